@@ -1,0 +1,87 @@
+#include "cli/decode_command.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "cli/byte_input.h"
+#include "cli/record_json.h"
+#include "discovery/sq610_codec.h"
+
+namespace {
+
+constexpr size_t kMaxHexInput = 4 * kMaxDatagramSize;  // room for separators and line breaks
+
+std::string DropReason(const DeviceRecord& r)
+{
+    if (r.ipVersion == kIpVersion6)
+        return "unusable IPv6 address";
+    char text[64];
+    std::snprintf(text, sizeof text, "unusable IPv4 address %u.%u.%u.%u", r.ipv4Address[0], r.ipv4Address[1],
+                  r.ipv4Address[2], r.ipv4Address[3]);
+    return text;
+}
+
+struct DecodeOptions {
+    std::string file;
+    bool hex = false;
+};
+
+std::optional<std::string> ReadDatagram(const DecodeOptions& options, std::string& error)
+{
+    if (!options.hex)
+        return ReadInput(options.file, std::cin, kMaxDatagramSize, error);
+    const auto text = ReadInput(options.file, std::cin, kMaxHexInput, error);
+    if (!text)
+        return std::nullopt;
+    const auto bytes = ParseHexBytes(*text, error);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->size() > kMaxDatagramSize) {
+        error = "datagram is longer than " + std::to_string(kMaxDatagramSize) + " bytes";
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
+int RunDecode(const DecodeOptions& options)
+{
+    std::string error;
+    const auto datagram = ReadDatagram(options, error);
+    if (!datagram) {
+        std::cerr << "tavrin-cli decode: " << error << '\n';
+        return 2;
+    }
+    PrintDecodedDatagram(*datagram, std::cout);
+    return 0;
+}
+
+}  // namespace
+
+void PrintDecodedDatagram(const std::string& datagram, std::ostream& out)
+{
+    int index = 0;
+    SplitReplyRecords(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(),
+                      [&](const uint8_t* record, size_t length) {
+                          DeviceRecord decoded;
+                          if (DecodeReplyRecord(record, length, &decoded)) {
+                              out << JsonLine(RecordToJson(decoded)) << '\n';
+                          } else {
+                              nlohmann::ordered_json dropped{{"dropped", index}, {"reason", DropReason(decoded)}};
+                              out << JsonLine(dropped) << '\n';
+                          }
+                          ++index;
+                      });
+}
+
+void AddDecodeCommand(CLI::App& app, int& exitCode)
+{
+    auto options = std::make_shared<DecodeOptions>();
+    CLI::App* command = app.add_subcommand(
+        "decode",
+        "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
+    command->add_option("file", options->file, "The datagram file; '-' or none reads standard input");
+    command->add_flag("--hex", options->hex, "The input is hex text instead of raw bytes");
+    command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
+}

@@ -1,0 +1,13 @@
+#pragma once
+// tavrin-cli decode: a captured SQ610 datagram to one JSON line per record.
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+
+// Splits and decodes the datagram, printing a record's JSON or {"dropped": i, "reason": ...}
+// for each record in it.
+void PrintDecodedDatagram(const std::string& datagram, std::ostream& out);
+
+// Registers the command; it sets exitCode when it runs.
+void AddDecodeCommand(CLI::App& app, int& exitCode);

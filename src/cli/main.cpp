@@ -1,0 +1,27 @@
+// tavrin-cli: the scanner's core without a window, for installers who script and for tests.
+#include <CLI/CLI.hpp>
+
+#include "cli/decode_command.h"
+#include "cli/set_command_command.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Tavrin command line: find and configure network video devices without a window."};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    AddDecodeCommand(app, exitCode);
+    AddSetCommandCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kBadUsage;
+    }
+    return exitCode;
+}

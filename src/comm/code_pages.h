@@ -1,0 +1,41 @@
+#pragma once
+// Conversions between the user interface's wide text (UTF-16 in char16_t) and the byte
+// strings devices send and expect: our ANSI code page (CP1252, one choice for the whole
+// system), GBK (CP936) and UTF-8.
+//
+// Fixed-size outputs follow one rule: the output is always emptied first and always
+// NUL-terminated; a result that does not fit is cut and ends in "..." (AppendTruncated).
+// `limit` guards against over-long sources; a limit <= 8 stands for "no limit".
+
+#include <cstddef>
+#include <string>
+
+// Appends text to the NUL-terminated dest of destSize units. When dest already fills
+// destSize nothing happens; when text does not fit, the result is destSize - 1 units
+// ending in "...".
+void AppendTruncated(char* dest, size_t destSize, const char* text);
+void AppendTruncated(char16_t* dest, size_t destSize, const char16_t* text);
+
+// Skipped (empty result) when the text is empty, its length >= limit, or conversion fails.
+void WideToAnsi(char* out, const char16_t* text, int outSize, int limit);
+void AnsiToWide(char16_t* out, const char* text, int outChars, int limit);
+// As above; for WideToGbk a limit of -1 also stands for "no limit".
+void WideToGbk(char* out, const char16_t* text, int outSize, int limit);
+// Skipped when the text is empty, its length > limit, or conversion fails.
+void Utf8ToWide(char16_t* out, const char* text, int outChars, int limit);
+void WideToUtf8(char* out, const char16_t* text, int outSize, int limit);
+
+// Two-step conversions through wide text; skipped when the text is empty.
+void AnsiToUtf8(char* out, const char* text, int outSize);
+void GbkToUtf8(char* out, const char* text, int outSize);
+// out holds kUtf8ToGbkOutSize bytes; skipped when the text is longer than 31 characters.
+constexpr int kUtf8ToGbkOutSize = 32;
+void Utf8ToGbk(char* out, const char* text);
+
+// Whole-string conversion: UTF-8 when fromUtf8, else ANSI. Empty result (and false) when
+// the text is empty or longer than kTextToStringMaxBytes.
+constexpr size_t kTextToStringMaxBytes = 512 * 1024;
+bool TextToCString(const char* text, std::u16string& outString, bool fromUtf8);
+
+// Length of a NUL-terminated wide text.
+size_t WideLength(const char16_t* text);

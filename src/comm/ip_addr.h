@@ -1,0 +1,36 @@
+#pragma once
+// IP and MAC addresses and their text forms.
+
+#include <cstddef>
+#include <cstdint>
+
+struct IpAddr {
+    int32_t family = 0;  // 0 IPv4, 1 IPv6
+    union {
+        uint8_t v4[4];   // in the order written, a.b.c.d
+        uint16_t v6[8];  // each group as a number, most significant group first
+    };
+    IpAddr() : v6{} {}
+};
+
+constexpr int32_t kIpFamilyV4 = 0;
+constexpr int32_t kIpFamilyV6 = 1;
+
+// False only for an absent text. Text with ":" is IPv6 (family 1), anything else dotted
+// IPv4 (family 0); an empty text leaves the bytes unchanged.
+bool IpAddrFromText(const char* text, IpAddr* out);
+// IPv4 as "%d.%d.%d.%d"; IPv6 in lower-case hex with the first zero run written "::".
+// Other families give an empty text.
+void IpAddrToText(const IpAddr& addr, char* out, size_t outSize);
+void IpAddrToTextW(const IpAddr& addr, char16_t* out, size_t outChars);
+bool SameIpAddr(const IpAddr& a, const IpAddr& b);
+
+// Dotted text to four bytes in written order; an absent or empty text leaves out4 as is.
+void Ipv4FromText(const char* text, uint8_t* out4);
+
+// out8 (8 bytes) is zeroed; hex digit pairs are collected (other characters skipped, at
+// most nine pairs). Six or more bytes are stored from the start (at most 8); one to five
+// bytes are stored right-aligned in the first six.
+void MacFromHexText(const char* text, uint8_t* out8);
+// The six bytes as a 48-bit big-endian number; 0 for an absent input.
+uint64_t MacToNumber(const uint8_t* mac6);

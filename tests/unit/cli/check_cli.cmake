@@ -1,0 +1,21 @@
+# Runs PROGRAM with ARGS (separated by "|"), feeding INPUT on standard input when given, and checks the
+# exit code and, when EXPECTED_OUTPUT is given, that standard output equals that file.
+string(REPLACE "|" ";" args "${ARGS}")
+set(input_args)
+if(INPUT)
+  set(input_args INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${PROGRAM} ${args} ${input_args}
+  RESULT_VARIABLE exit_code OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT exit_code EQUAL EXPECTED_EXIT)
+  message(FATAL_ERROR "exit ${exit_code}, expected ${EXPECTED_EXIT}\nstdout: ${output}\nstderr: ${errors}")
+endif()
+if(EXPECTED_EXIT EQUAL 2 AND errors STREQUAL "")
+  message(FATAL_ERROR "a failure must say why on standard error")
+endif()
+if(EXPECTED_OUTPUT)
+  file(READ ${EXPECTED_OUTPUT} expected)
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "output differs\n--- got\n${output}\n--- expected\n${expected}")
+  endif()
+endif()
