@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/decode_command.h"
+#include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 
 namespace {
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     AddDecodeCommand(app, exitCode);
     AddSetCommandCommand(app, exitCode);
+    AddScanCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

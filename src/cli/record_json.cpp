@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cli/byte_input.h"
-#include "comm/ip_addr.h"
+#include "discovery/device_row_text.h"
 
 namespace {
 
@@ -15,24 +15,6 @@ std::string FieldText(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
-std::string Dotted(const uint8_t* a)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-    return text;
-}
-
-std::string Ipv6Text(const uint8_t* bytes16)
-{
-    IpAddr addr;
-    addr.family = kIpFamilyV6;
-    for (int i = 0; i < 8; ++i)
-        addr.v6[i] = static_cast<uint16_t>((bytes16[2 * i] << 8) | bytes16[2 * i + 1]);
-    char text[64] = {};
-    IpAddrToText(addr, text, sizeof text);
-    return text;
-}
-
 }  // namespace
 
 nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
@@ -41,11 +23,11 @@ nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
     j["flags"] = r.flags;
     j["name"] = FieldText(r.name);
     j["firmwareVersion"] = FieldText(r.firmwareVersion);
-    j["mac"] = HexLower(r.mac, sizeof r.mac);
+    j["mac"] = MacText(r.mac);
     j["ipVersion"] = r.ipVersion;
-    j["ipv4Address"] = Dotted(r.ipv4Address);
-    j["subnetMask"] = Dotted(r.subnetMask);
-    j["gateway"] = Dotted(r.gateway);
+    j["ipv4Address"] = DottedText(r.ipv4Address);
+    j["subnetMask"] = DottedText(r.subnetMask);
+    j["gateway"] = DottedText(r.gateway);
     j["ipv6Address"] = Ipv6Text(r.ipv6Address);
     j["networkMode"] = HexLower(r.networkMode, sizeof r.networkMode);
     j["httpPort"] = r.httpPort;

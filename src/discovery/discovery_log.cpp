@@ -1,0 +1,41 @@
+#include "discovery/discovery_log.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex& LockFor(const std::string& path)
+{
+    static std::mutex registryLock;
+    static std::map<std::string, std::mutex> locks;
+    std::lock_guard<std::mutex> guard(registryLock);
+    return locks[path];
+}
+
+}  // namespace
+
+void DiscoveryLog::Truncate() const
+{
+    std::lock_guard<std::mutex> guard(LockFor(m_path));
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc);
+}
+
+void DiscoveryLog::AppendLine(const std::string& line) const
+{
+    std::lock_guard<std::mutex> guard(LockFor(m_path));
+    std::ofstream file(m_path, std::ios::binary | std::ios::app);
+    file << line;
+}
+
+std::string UdpLogLine(const DeviceRecord& r)
+{
+    const uint8_t* a = r.ipv6Address;
+    std::string line = "udp_ip=" + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) +
+                       "." + std::to_string(a[3]) + "_port=" + std::to_string(r.httpPort) + "_name=";
+    line.append(r.name, strnlen(r.name, sizeof r.name));
+    line += '\n';
+    return line;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The scan options every discovery engine copies at scan start, and the callback through
+// which engines hand out what they find.
+
+#include <cstdint>
+
+#include "discovery/device_record.h"
+
+namespace ScanFlag {
+constexpr uint32_t kUdp = 0x1;
+constexpr uint32_t kOnvif = 0x2;
+constexpr uint32_t kAlwaysSet = 0x8;
+constexpr uint32_t kOnvifDeep = 0x1000;
+constexpr uint32_t kArpLookup = 0x2000;
+constexpr uint32_t kSaveLog = 0x8000;
+constexpr uint32_t kUdpDeep = 0x10000;
+}  // namespace ScanFlag
+
+enum class ScanSpeed : int32_t { High = 0, Med = 1, Low = 2 };
+
+struct ScanSettings {
+    uint32_t scanFlags = 0;
+    uint32_t advancedOptions = 0;
+    int32_t scanSpeed = 0;
+};
+
+// Message codes of the discovery callback.
+constexpr uint32_t DISC_UDP_RECORD = 0x600;
+constexpr uint32_t DISC_UDP_DONE = 0x603;
+constexpr uint32_t DISC_ONVIF_RECORD = 0x610;
+constexpr uint32_t DISC_ONVIF_DONE = 0x613;
+constexpr uint32_t DISC_WSD_RECORD = 3;
+
+// The record is valid only during the call; it is null with the done codes.
+using DiscoveryCallback = void (*)(const DeviceRecord* record, uint32_t code, void* context);

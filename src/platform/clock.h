@@ -1,0 +1,18 @@
+#pragma once
+// The one clock and sleeper every wait, time-out and timer period goes through, so that
+// tests can run long waits in a moment and still check which wait happened.
+
+#include <cstdint>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds of a steady clock; only differences mean anything.
+    virtual int64_t NowMs() = 0;
+    virtual void SleepMs(int64_t ms) = 0;
+    // Seconds since 1970-01-01 UTC.
+    virtual int64_t WallSeconds() = 0;
+};
+
+// The real clock of the process.
+Clock& SystemClock();

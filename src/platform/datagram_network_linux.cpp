@@ -1,0 +1,161 @@
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/datagram_network.h"
+
+namespace {
+
+in_addr ToInAddr(const Ipv4& a)
+{
+    in_addr addr{};
+    std::memcpy(&addr.s_addr, a.data(), 4);
+    return addr;
+}
+
+sockaddr_in ToSockaddr(const Ipv4& a, uint16_t port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr = ToInAddr(a);
+    return sa;
+}
+
+int PrefixLength(const sockaddr* netmask)
+{
+    if (netmask == nullptr || netmask->sa_family != AF_INET)
+        return 0;
+    const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr.s_addr);
+    return __builtin_popcount(mask);
+}
+
+class LinuxUdpSocket final : public DatagramSocket {
+public:
+    explicit LinuxUdpSocket(int fd) : m_fd(fd) {}
+    ~LinuxUdpSocket() override { ::close(m_fd); }
+    LinuxUdpSocket(const LinuxUdpSocket&) = delete;
+    LinuxUdpSocket& operator=(const LinuxUdpSocket&) = delete;
+
+    bool Bind(const Ipv4& address, uint16_t port) override
+    {
+        const sockaddr_in sa = ToSockaddr(address, port);
+        return ::bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+    }
+
+    bool SetReceiveBuffer(int bytes) override
+    {
+        if (!SetInt(SOL_SOCKET, SO_RCVBUF, bytes))
+            return false;
+        // The kernel caps SO_RCVBUF at net.core.rmem_max; with the right privilege the
+        // full size is taken anyway, which large sites need to lose no reply.
+        int granted = 0;
+        socklen_t len = sizeof granted;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) == 0 && granted < bytes)
+            SetInt(SOL_SOCKET, SO_RCVBUFFORCE, bytes);
+        return true;
+    }
+
+    bool SetBroadcast(bool on) override { return SetInt(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
+    bool SetMulticastTtl(int ttl) override { return SetInt(IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+    bool SetMulticastLoop(bool on) override { return SetInt(IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0); }
+
+    bool SetMulticastInterface(const Ipv4& local) override
+    {
+        const in_addr addr = ToInAddr(local);
+        return ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &addr, sizeof addr) == 0;
+    }
+
+    bool JoinGroup(const Ipv4& group, const Ipv4& local) override { return Membership(IP_ADD_MEMBERSHIP, group, local); }
+    bool LeaveGroup(const Ipv4& group, const Ipv4& local) override
+    {
+        return Membership(IP_DROP_MEMBERSHIP, group, local);
+    }
+
+    bool SendTo(const uint8_t* data, size_t size, const Ipv4& address, uint16_t port) override
+    {
+        const sockaddr_in sa = ToSockaddr(address, port);
+        const ssize_t sent = ::sendto(m_fd, data, size, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        return sent == static_cast<ssize_t>(size);
+    }
+
+    WaitResult WaitReadable(int timeoutMs) override
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, timeoutMs);
+        if (n > 0)
+            return WaitResult::Readable;
+        if (n == 0)
+            return WaitResult::TimedOut;
+        return errno == EAGAIN || errno == EINTR ? WaitResult::WouldBlock : WaitResult::Failed;
+    }
+
+    long Receive(uint8_t* buffer, size_t size) override
+    {
+        const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
+        return n < 0 ? -1 : static_cast<long>(n);
+    }
+
+private:
+    bool SetInt(int level, int name, int value)
+    {
+        return ::setsockopt(m_fd, level, name, &value, sizeof value) == 0;
+    }
+
+    bool Membership(int option, const Ipv4& group, const Ipv4& local)
+    {
+        ip_mreq request{};
+        request.imr_multiaddr = ToInAddr(group);
+        request.imr_interface = ToInAddr(local);
+        return ::setsockopt(m_fd, IPPROTO_IP, option, &request, sizeof request) == 0;
+    }
+
+    int m_fd;
+};
+
+class LinuxNetwork final : public DatagramNetwork {
+public:
+    std::optional<std::vector<Ipv4InterfaceAddress>> Ipv4Interfaces() override
+    {
+        ifaddrs* list = nullptr;
+        if (::getifaddrs(&list) != 0)
+            return std::nullopt;
+        std::vector<Ipv4InterfaceAddress> result;
+        for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+            if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+                continue;
+            Ipv4InterfaceAddress entry;
+            entry.interfaceName = i->ifa_name;
+            entry.up = (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING);
+            entry.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
+            std::memcpy(entry.address.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, 4);
+            entry.prefixLength = PrefixLength(i->ifa_netmask);
+            result.push_back(std::move(entry));
+        }
+        ::freeifaddrs(list);
+        return result;
+    }
+
+    std::unique_ptr<DatagramSocket> OpenUdpSocket() override
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<LinuxUdpSocket>(fd);
+    }
+};
+
+}  // namespace
+
+DatagramNetwork& SystemNetwork()
+{
+    static LinuxNetwork network;
+    return network;
+}
