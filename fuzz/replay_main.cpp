@@ -1,5 +1,5 @@
 // Runs a fuzz target over files without libFuzzer: each argument is a file or a folder of
-// files, each file one input. Used to replay seed corpora and findings in ordinary builds.
+// files, each file one input. Used to replay the corpora and findings in ordinary builds.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -9,7 +9,8 @@ packages=(
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # libraries
-  libcli11-dev nlohmann-json3-dev libsimpleini-dev
+  libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libtinyxml2-dev
+  libcpp-httplib-dev libssl-dev openssl gsoap libgsoap-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the lab

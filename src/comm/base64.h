@@ -17,7 +17,8 @@ constexpr size_t kBase64DecodeMaxText = 169;
 // alphabet or a text of the wrong length.
 size_t Base64Decode(const char* text, uint8_t* out);
 
-// Encodes a NUL-terminated text into out, starting from an emptied out.
+// Encodes a NUL-terminated text into out, starting from an emptied out. When out is too
+// small, only the groups of four that fit with the terminator are written.
 void Base64EncodeText(const char* text, char* out, size_t outSize);
 
 // Owns both sides of a conversion in growable arrays.
@@ -31,7 +32,10 @@ public:
     virtual void EncodeText(const char* text);
     virtual void Encode(const uint8_t* bytes, uint32_t n);
     virtual void DecodeText(const char* text);
+    // Line breaks and spaces are skipped; decoding ends at "=" or any other character
+    // outside the alphabet.
     virtual void Decode(const char* text, uint32_t n);
+    // Before the first conversion both give an empty, NUL-terminated array.
     virtual const uint8_t* GetDecoded() const;
     virtual const char* GetEncoded() const;
     virtual uint32_t GetDecodedLength() const;

@@ -4,8 +4,11 @@
 // system), GBK (CP936) and UTF-8.
 //
 // Fixed-size outputs follow one rule: the output is always emptied first and always
-// NUL-terminated; a result that does not fit is cut and ends in "..." (AppendTruncated).
+// NUL-terminated; a result that does not fit is cut and ends in "..." (AppendTruncated),
+// the cut falling on a character boundary so no half character (split UTF-8 or GBK
+// sequence, lone high surrogate) is left before the dots.
 // `limit` guards against over-long sources; a limit <= 8 stands for "no limit".
+// Unmappable characters become "?", undecodable bytes U+FFFD, as on Windows.
 
 #include <cstddef>
 #include <string>
@@ -19,7 +22,8 @@ void AppendTruncated(char16_t* dest, size_t destSize, const char16_t* text);
 // Skipped (empty result) when the text is empty, its length >= limit, or conversion fails.
 void WideToAnsi(char* out, const char16_t* text, int outSize, int limit);
 void AnsiToWide(char16_t* out, const char* text, int outChars, int limit);
-// As above; for WideToGbk a limit of -1 also stands for "no limit".
+// As above, except that only a limit of -1 stands for "no limit"; any other limit applies
+// as given (so 0 skips every text).
 void WideToGbk(char* out, const char16_t* text, int outSize, int limit);
 // Skipped when the text is empty, its length > limit, or conversion fails.
 void Utf8ToWide(char16_t* out, const char* text, int outChars, int limit);

@@ -17,15 +17,17 @@ constexpr int32_t kIpFamilyV4 = 0;
 constexpr int32_t kIpFamilyV6 = 1;
 
 // False only for an absent text. Text with ":" is IPv6 (family 1), anything else dotted
-// IPv4 (family 0); an empty text leaves the bytes unchanged.
+// IPv4 (family 0); an empty text leaves the bytes unchanged. Text that is not a valid
+// address (IPv6 with a zone suffix included) gives the zero address of its family.
 bool IpAddrFromText(const char* text, IpAddr* out);
 // IPv4 as "%d.%d.%d.%d"; IPv6 in lower-case hex with the first zero run written "::".
-// Other families give an empty text.
+// Other families give an empty text. A text longer than outSize - 1 is cut.
 void IpAddrToText(const IpAddr& addr, char* out, size_t outSize);
 void IpAddrToTextW(const IpAddr& addr, char16_t* out, size_t outChars);
 bool SameIpAddr(const IpAddr& a, const IpAddr& b);
 
-// Dotted text to four bytes in written order; an absent or empty text leaves out4 as is.
+// Dotted text to four bytes in written order; an absent or empty text leaves out4 as is,
+// and text that is not four decimal parts of at most 255 gives 0.0.0.0.
 void Ipv4FromText(const char* text, uint8_t* out4);
 
 // out8 (8 bytes) is zeroed; hex digit pairs are collected (other characters skipped, at

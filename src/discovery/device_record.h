@@ -35,6 +35,14 @@ constexpr uint16_t kModelCodeOtherOnvif = 10001;
 constexpr uint16_t kModelCodeTwoStream = 362;
 constexpr uint32_t kDeviceKindTwoStream = 29998;
 
+// The anonymous struct inside the address union is a GNU extension that both compilers
+// support; it keeps the IPv4 fields addressable by their own names.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#endif
+
 struct DeviceRecord {
     uint32_t flags;
     char name[40];             // UTF-8, at most 39 bytes
@@ -65,6 +73,10 @@ struct DeviceRecord {
     uint32_t deviceKind;
     uint8_t extendedText[48];
 };
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 static_assert(std::is_trivially_copyable_v<DeviceRecord>);
 static_assert(std::is_standard_layout_v<DeviceRecord>);

@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 and UTF-16 by hand: the conversion is fixed by Unicode, so it needs no converter.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+constexpr size_t kMaxUtf8Bytes = 4;
+
+bool IsSurrogate(char32_t codePoint);
+
+// Writes the UTF-8 form of a code point (not a surrogate, at most kMaxCodePoint) into out,
+// which holds kMaxUtf8Bytes, and returns its length; 0 for a value that has none.
+size_t EncodeUtf8(char32_t codePoint, char* out);
+
+// Every maximal invalid subsequence becomes one U+FFFD, as the Unicode standard recommends.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+// A lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);

@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file replacement for the program's small text files
+// (settings, boot and language files).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class FileReadStatus { Ok, Missing, TooLarge, Failed };
+
+// Reads the regular file at path into out; a file larger than maxBytes is not read at all.
+FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::string& out);
+
+bool FileExists(const std::string& path);
+
+// Creates the folder and every missing parent; true when the folder exists afterwards.
+bool CreateFolderChain(const std::string& path);
+
+// Gives path the content bytes. The bytes go to a new file in the same folder, which is flushed
+// to disk and then renamed over path, so a reader or a crash sees either the old file or the new
+// one, never a mix. The file keeps its permission bits; a new one gets the default ones.
+// Returns false, with path untouched, when any step fails.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
