@@ -1,0 +1,72 @@
+#pragma once
+// Decides, for one received request, which devices answer, when, to where and packed how.
+// No I/O: the personality sends what the plan says when it is due.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "sim/device_profile.h"
+
+using SimClock = std::chrono::steady_clock;
+
+constexpr uint16_t kReplyPort = 8864;
+constexpr Ipv4Bytes kAllHostsGroup{224, 0, 0, 1};
+constexpr Ipv4Bytes kLimitedBroadcast{255, 255, 255, 255};
+// Room for several records in one datagram: an IPv4 UDP payload is at most this long.
+constexpr size_t kMaxReplyDatagram = 65507;
+constexpr uint32_t kMaxRecordsPerDatagram = 200;
+
+struct Endpoint {
+    Ipv4Bytes address{};
+    uint16_t port = 0;
+    auto operator<=>(const Endpoint&) const = default;
+};
+
+struct RequestContext {
+    Endpoint sender;
+    Ipv4Bytes directedBroadcast{};  // of the interface the request came in on; zero if unknown
+    int interfaceIndex = 0;
+    SimClock::time_point now{};
+};
+
+struct OutgoingDatagram {
+    SimClock::time_point due;
+    Endpoint destination;
+    std::optional<Ipv4Bytes> source;  // the first device's own address
+    int interfaceIndex = 0;
+    std::vector<uint8_t> bytes;
+    size_t records = 0;
+};
+
+// Knobs that concern the whole reply burst rather than one device.
+struct PackingSettings {
+    uint32_t recordsPerDatagram = 1;
+    uint32_t paceMicros = 0;  // gap between consecutive datagrams; 0 sends as fast as possible
+};
+
+class ReplyPlanner {
+public:
+    ReplyPlanner(PackingSettings packing, ReplyScenario base, uint32_t randomStart);
+
+    // Datagrams in the order they fall due.
+    std::vector<OutgoingDatagram> Plan(const std::vector<DeviceProfile>& devices, const RequestContext& request);
+
+    const ReplyScenario& BaseScenario() const { return m_base; }
+
+private:
+    struct PlannedRecord;
+
+    bool Drops(size_t deviceIndex, const ReplyScenario& scenario);
+    SimClock::duration Delay(const ReplyScenario& scenario);
+    std::vector<OutgoingDatagram> Pack(std::vector<PlannedRecord>& records, const RequestContext& request) const;
+
+    PackingSettings m_packing;
+    ReplyScenario m_base;
+    std::mt19937 m_random;
+    std::vector<uint32_t> m_replyCounts;  // per device, for dropEvery
+};
+
+Endpoint ReplyDestination(ReplyRoute route, const RequestContext& request);
