@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/decode_command.h"
+#include "cli/http_get_command.h"
+#include "cli/onvif_command.h"
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
     AddDecodeCommand(app, exitCode);
     AddSetCommandCommand(app, exitCode);
     AddScanCommand(app, exitCode);
+    AddHttpGetCommand(app, exitCode);
+    AddOnvifCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

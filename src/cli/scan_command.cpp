@@ -2,66 +2,35 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "cli/record_json.h"
+#include "cli/scan_session.h"
 #include "discovery/device_row_text.h"
-#include "discovery/device_store.h"
 #include "discovery/udp_discovery_engine.h"
+#include "platform/datagram_network.h"
 #include "platform/folders.h"
 
 namespace {
 
-constexpr int kTakeInPeriodMs = 300;
-constexpr size_t kRecordsPerTakeIn = 100;
-constexpr int kReleaseGraceMs = 300;
-constexpr const char* kUdpLogName = "tavrin_u.txt";
 constexpr const char* kHeadings[kDeviceColumnCount] = {"#",    "Name",       "IP",          "Subnet Mask", "Gateway",
                                                        "Port", "Assignment", "Mac Address", "Model"};
 
 struct ScanOptions {
+    bool noUdp = false;
+    bool onvif = false;
+    bool onvifDeep = false;
+    uint32_t advanced = 0;
     bool udpDeep = false;
     std::string speed = "high";
     bool saveLog = false;
     bool json = false;
     bool csv = false;
     std::vector<std::string> interfaces;
-};
-
-// Records the engine delivers wait here until the next take-in, as in the window.
-struct PendingRecords {
-    std::mutex lock;
-    std::vector<DeviceRecord> records;
-
-    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
-    {
-        if (code != DISC_UDP_RECORD || record == nullptr)
-            return;
-        auto* pending = static_cast<PendingRecords*>(context);
-        std::lock_guard<std::mutex> guard(pending->lock);
-        pending->records.push_back(*record);
-    }
-
-    // Moves at most `limit` records, oldest first, into the store.
-    size_t MoveInto(DeviceStore& store, Clock& clock, size_t limit)
-    {
-        std::vector<DeviceRecord> batch;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            const size_t n = std::min(limit, records.size());
-            batch.assign(records.begin(), records.begin() + static_cast<long>(n));
-            records.erase(records.begin(), records.begin() + static_cast<long>(n));
-        }
-        for (DeviceRecord& record : batch) {
-            record.receivedAt = clock.WallSeconds();
-            store.Offer(record);
-        }
-        return batch.size();
-    }
 };
 
 std::optional<int32_t> ParseSpeed(const std::string& speed)
@@ -73,6 +42,38 @@ std::optional<int32_t> ParseSpeed(const std::string& speed)
         return std::nullopt;
     return static_cast<int32_t>(found->second);
 }
+
+// Ctrl-C ends the scan early; what was found by then is still printed.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+class InterruptScope {
+public:
+    InterruptScope()
+    {
+        g_interrupted = false;
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~InterruptScope()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
 
 // Names the user asked for that no up, non-loopback, non-excluded interface carries.
 std::vector<std::string> UnusableInterfaces(const std::vector<std::string>& names)
@@ -88,36 +89,6 @@ std::vector<std::string> UnusableInterfaces(const std::vector<std::string>& name
             missing.push_back(name);
     }
     return missing;
-}
-
-std::vector<DeviceRecord> Scan(const ScanSettings& settings, const std::vector<std::string>& interfaces)
-{
-    Clock& clock = SystemClock();
-    DeviceStore store;
-    PendingRecords pending;
-    std::atomic<int> active{1};
-    {
-        UdpDiscoveryEngine engine(SystemNetwork(), clock, DataFolder() + kUdpLogName);
-        engine.settings = settings;
-        engine.LimitToInterfaces(interfaces);
-        engine.Start(&PendingRecords::Callback, &pending, &active);
-        while (engine.IsRunning()) {
-            clock.SleepMs(kTakeInPeriodMs);
-            pending.MoveInto(store, clock, kRecordsPerTakeIn);
-        }
-        engine.RequestStop();
-        clock.SleepMs(kReleaseGraceMs);
-    }
-    while (pending.MoveInto(store, clock, kRecordsPerTakeIn) > 0) {
-    }
-    std::vector<DeviceRecord> devices = store.entries();
-    std::stable_sort(devices.begin(), devices.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
-        if (a.ipVersion != b.ipVersion)
-            return a.ipVersion < b.ipVersion;
-        return std::lexicographical_compare(a.ipv6Address, a.ipv6Address + (a.ipVersion == kIpVersion4 ? 4 : 16),
-                                            b.ipv6Address, b.ipv6Address + (b.ipVersion == kIpVersion4 ? 4 : 16));
-    });
-    return devices;
 }
 
 // Characters, not bytes, so that names outside ASCII line up.
@@ -165,8 +136,19 @@ int RunScan(const ScanOptions& options)
         std::cerr << "tavrin-cli scan: no usable IPv4 interface named '" << unusable.front() << "'\n";
         return 2;
     }
+    if (options.noUdp && !options.onvif && !options.onvifDeep) {
+        std::cerr << "tavrin-cli scan: --no-udp leaves nothing to scan without --onvif\n";
+        return 2;
+    }
     ScanSettings settings;
-    settings.scanFlags = ScanFlag::kUdp | ScanFlag::kAlwaysSet | ScanFlag::kArpLookup;
+    settings.scanFlags = ScanFlag::kAlwaysSet | ScanFlag::kArpLookup;
+    if (!options.noUdp)
+        settings.scanFlags |= ScanFlag::kUdp;
+    if (options.onvif || options.onvifDeep)
+        settings.scanFlags |= ScanFlag::kOnvif;
+    if (options.onvifDeep)
+        settings.scanFlags |= ScanFlag::kOnvifDeep;
+    settings.advancedOptions = options.advanced;
     if (options.udpDeep)
         settings.scanFlags |= ScanFlag::kUdpDeep;
     if (options.saveLog) {
@@ -176,7 +158,15 @@ int RunScan(const ScanOptions& options)
     }
     settings.scanSpeed = *speed;
     const ScanOutput form = options.json ? ScanOutput::Json : options.csv ? ScanOutput::Csv : ScanOutput::Table;
-    PrintDevices(Scan(settings, options.interfaces), form, std::cout);
+    ScanResult result;
+    {
+        InterruptScope interruptible;
+        result = RunScanSession(settings, options.interfaces, g_interrupted);
+    }
+    PrintDevices(result.devices, form, std::cout);
+    std::cerr << "scan: " << result.devices.size() << " devices from " << result.records << " records in "
+              << result.elapsedMs << " ms (delivered over " << result.deliveryMs << " ms)"
+              << (g_interrupted ? ", interrupted" : "") << '\n';
     return 0;
 }
 
@@ -212,11 +202,22 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     auto options = std::make_shared<ScanOptions>();
     CLI::App* command = app.add_subcommand(
         "scan",
-        "Find the devices on the local network with the SQ610 broadcast exchange and list them, one row per "
-        "device. It broadcasts: use it only on a network where that is welcome.");
+        "Find the devices on the local network with the SQ610 broadcast exchange (and, with --onvif, ONVIF "
+        "WS-Discovery) and list them, one row per device. It broadcasts and multicasts: use it only on a network "
+        "where that is welcome.");
+    command->add_flag("--onvif", options->onvif, "Also find ONVIF devices by WS-Discovery (probe and search)");
+    command->add_flag(
+        "--onvif-deep", options->onvifDeep,
+        "Also send WS-Discovery 1.1 probes to the group and to each network's broadcast (implies --onvif)");
+    command
+        ->add_option("--advanced", options->advanced,
+                     "The advanced-options value; not 0 lists ONVIF devices of every vendor")
+        ->capture_default_str();
+    command->add_flag("--no-udp", options->noUdp, "Leave out the SQ610 exchange (needs --onvif)");
     command->add_flag("--udp-deep", options->udpDeep, "Listen a second time on each local address");
     command->add_option("--speed", options->speed, "How long to listen: high, med or low")->capture_default_str();
-    command->add_flag("--save-log", options->saveLog, "Write each record to tavrin_u.txt in the data folder");
+    command->add_flag("--save-log", options->saveLog,
+                      "Write the discovery logs (tavrin_u.txt, tavrin_o.txt, tavrin_ws.txt) in the data folder");
     command->add_flag("--json", options->json, "One JSON object per device, with the keys of 'decode'");
     command->add_flag("--csv", options->csv, "Comma-terminated cells, as the list's export writes them");
     command->add_option("--interface", options->interfaces, "Scan only from this interface (repeatable)");

@@ -9,6 +9,7 @@
 #include "cli/byte_input.h"
 #include "cli/record_json.h"
 #include "comm/code_pages.h"
+#include "discovery/sq610_sender.h"
 
 namespace {
 
@@ -105,6 +106,14 @@ int RunSetCommand(const SetCommandRequest& request)
     }
     const Sq610Command command = BuildSetCommand(*target, *changes);
     std::cout << HexLower(command.data(), command.size()) << '\n';
+    if (!request.send)
+        return 0;
+    const int sent = BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
+    if (sent == 0) {
+        std::cerr << "tavrin-cli set-command: could not send from any local IPv4 address\n";
+        return 1;
+    }
+    std::cerr << "sent from " << sent << " local address" << (sent == 1 ? "" : "es") << '\n';
     return 0;
 }
 
@@ -167,5 +176,8 @@ void AddSetCommandCommand(CLI::App& app, int& exitCode)
     command->add_option("--user", r.user, "User name the device checks the command against");
     command->add_option("--password", r.password, "Password the device checks the command against");
     command->add_option("--mode", r.mode, "Addressing mode: static, dhcp or pppoe")->capture_default_str();
+    command->add_flag("--send", r.send,
+                      "Also broadcast the command from each local IPv4 address; the device named by its MAC takes it");
+    command->add_option("--interface", r.interfaces, "With --send: send only from this interface (repeatable)");
     command->callback([options, &exitCode] { exitCode = RunSetCommand(*options); });
 }

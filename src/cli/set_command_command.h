@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/sq610_codec.h"
 
@@ -25,6 +26,8 @@ struct SetCommandRequest {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::string mode = "static";
+    bool send = false;                    // broadcast it on the local network as well
+    std::vector<std::string> interfaces;  // send only from these
 };
 
 // Checks the request and turns it into the changes for BuildSetCommand. Sets error and

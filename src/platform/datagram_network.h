@@ -30,6 +30,8 @@ public:
     virtual ~DatagramSocket() = default;
     virtual bool Bind(const Ipv4& address, uint16_t port) = 0;
     virtual bool SetReceiveBuffer(int bytes) = 0;
+    // Lets several sockets share one port, as WS-Discovery listeners on port 3702 must.
+    virtual bool SetReuseAddress(bool on) = 0;
     virtual bool SetBroadcast(bool on) = 0;
     virtual bool SetMulticastTtl(int ttl) = 0;
     virtual bool SetMulticastLoop(bool on) = 0;
@@ -49,6 +51,10 @@ public:
     virtual std::optional<std::vector<Ipv4InterfaceAddress>> Ipv4Interfaces() = 0;
     // A new UDP socket, or nullptr.
     virtual std::unique_ptr<DatagramSocket> OpenUdpSocket() = 0;
+    // Waits until one of the sockets (all opened by this network) is readable; readable
+    // receives the indexes of those that are. Readable, TimedOut or Failed.
+    virtual WaitResult WaitAnyReadable(const std::vector<DatagramSocket*>& sockets, int timeoutMs,
+                                       std::vector<size_t>& readable) = 0;
 };
 
 // The computer's own network.

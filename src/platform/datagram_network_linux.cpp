@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/datagram_network.h"
 
@@ -63,6 +64,7 @@ public:
         return true;
     }
 
+    bool SetReuseAddress(bool on) override { return SetInt(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
     bool SetBroadcast(bool on) override { return SetInt(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
     bool SetMulticastTtl(int ttl) override { return SetInt(IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
     bool SetMulticastLoop(bool on) override { return SetInt(IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0); }
@@ -102,6 +104,8 @@ public:
         const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
         return n < 0 ? -1 : static_cast<long>(n);
     }
+
+    int fd() const { return m_fd; }
 
 private:
     bool SetInt(int level, int name, int value)
@@ -149,6 +153,24 @@ public:
         if (fd < 0)
             return nullptr;
         return std::make_unique<LinuxUdpSocket>(fd);
+    }
+
+    WaitResult WaitAnyReadable(const std::vector<DatagramSocket*>& sockets, int timeoutMs,
+                               std::vector<size_t>& readable) override
+    {
+        readable.clear();
+        std::vector<pollfd> polls;
+        polls.reserve(sockets.size());
+        for (DatagramSocket* socket : sockets)
+            polls.push_back({static_cast<LinuxUdpSocket*>(socket)->fd(), POLLIN, 0});
+        const int n = ::poll(polls.data(), polls.size(), timeoutMs);
+        if (n < 0)
+            return errno == EINTR ? WaitResult::TimedOut : WaitResult::Failed;
+        for (size_t i = 0; i < polls.size(); ++i) {
+            if (polls[i].revents != 0)
+                readable.push_back(i);
+        }
+        return readable.empty() ? WaitResult::TimedOut : WaitResult::Readable;
     }
 };
 

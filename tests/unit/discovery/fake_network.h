@@ -37,6 +37,7 @@ struct SocketNotes {
     Ipv4 boundAddress{};
     uint16_t boundPort = 0;
     int receiveBuffer = 0;
+    bool reuseAddress = false;
     bool broadcast = false;
     int multicastTtl = 0;
     bool multicastLoop = false;
@@ -52,6 +53,9 @@ public:
 
     std::optional<std::vector<Ipv4InterfaceAddress>> Ipv4Interfaces() override { return interfaces; }
     std::unique_ptr<DatagramSocket> OpenUdpSocket() override;
+    // The first socket hears the next reply when it falls within the wait.
+    WaitResult WaitAnyReadable(const std::vector<DatagramSocket*>& waitList, int timeoutMs,
+                               std::vector<size_t>& readable) override;
 
     // A datagram every listener hears once, at or after the time given.
     void ScheduleReply(int64_t atMs, std::vector<uint8_t> bytes)
@@ -71,6 +75,23 @@ public:
     std::deque<std::pair<int64_t, std::vector<uint8_t>>> replies;
     std::vector<SentDatagram> sent;
     std::vector<std::shared_ptr<SocketNotes>> sockets;
+
+    WaitResult WaitForReply(int timeoutMs)
+    {
+        const int64_t now = m_clock.NowMs();
+        int64_t due = -1;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!replies.empty())
+                due = replies.front().first;
+        }
+        if (due >= 0 && due <= now + timeoutMs) {
+            m_clock.SleepMs(std::max<int64_t>(0, due - now));
+            return WaitResult::Readable;
+        }
+        m_clock.SleepMs(timeoutMs);
+        return WaitResult::TimedOut;
+    }
 
 private:
     Clock& m_clock;
@@ -92,6 +113,7 @@ public:
         return true;
     }
     bool SetReceiveBuffer(int bytes) override { return Set(m_notes->receiveBuffer, bytes); }
+    bool SetReuseAddress(bool on) override { return Set(m_notes->reuseAddress, on); }
     bool SetBroadcast(bool on) override { return Set(m_notes->broadcast, on); }
     bool SetMulticastTtl(int ttl) override { return Set(m_notes->multicastTtl, ttl); }
     bool SetMulticastLoop(bool on) override { return Set(m_notes->multicastLoop, on); }
@@ -115,22 +137,7 @@ public:
     }
 
     // Jumps the clock to the next reply when it falls within the wait.
-    WaitResult WaitReadable(int timeoutMs) override
-    {
-        const int64_t now = m_clock.NowMs();
-        int64_t due = -1;
-        {
-            std::lock_guard<std::mutex> guard(m_network.lock);
-            if (!m_network.replies.empty())
-                due = m_network.replies.front().first;
-        }
-        if (due >= 0 && due <= now + timeoutMs) {
-            m_clock.SleepMs(std::max<int64_t>(0, due - now));
-            return WaitResult::Readable;
-        }
-        m_clock.SleepMs(timeoutMs);
-        return WaitResult::TimedOut;
-    }
+    WaitResult WaitReadable(int timeoutMs) override { return m_network.WaitForReply(timeoutMs); }
 
     long Receive(uint8_t* buffer, size_t size) override
     {
@@ -165,4 +172,14 @@ inline std::unique_ptr<DatagramSocket> FakeNetwork::OpenUdpSocket()
         sockets.push_back(notes);
     }
     return std::make_unique<FakeSocket>(*this, m_clock, notes);
+}
+
+inline WaitResult FakeNetwork::WaitAnyReadable(const std::vector<DatagramSocket*>& waitList, int timeoutMs,
+                                               std::vector<size_t>& readable)
+{
+    readable.clear();
+    const WaitResult result = WaitForReply(timeoutMs);
+    if (result == WaitResult::Readable && !waitList.empty())
+        readable.push_back(0);
+    return waitList.empty() ? WaitResult::TimedOut : result;
 }

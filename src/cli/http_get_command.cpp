@@ -1,0 +1,62 @@
+#include "cli/http_get_command.h"
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "comm/grow_buffer.h"
+#include "comm/http_get.h"
+#include "comm/url_parts.h"
+
+namespace {
+
+constexpr int32_t kReplyInitial = 4096;
+constexpr int32_t kReplyMaximum = 512 * 1024;
+constexpr int kMaxPort = 65535;
+
+}  // namespace
+
+int RunHttpGet(const HttpGetOptions& options, std::ostream& out, std::ostream& err, Clock& clock)
+{
+    UrlParts parts;
+    ParseUrl(options.url.c_str(), &parts);
+    if (parts.scheme[0] != '\0' && std::strcmp(parts.scheme, "http:") != 0) {
+        err << "tavrin-cli http-get: only http URLs are supported, not " << parts.scheme << '\n';
+        return 2;
+    }
+    if (parts.host[0] == '\0') {
+        err << "tavrin-cli http-get: the URL names no host: " << options.url << '\n';
+        return 2;
+    }
+    if (parts.port < 0 || parts.port > kMaxPort) {
+        err << "tavrin-cli http-get: port " << parts.port << " is out of range\n";
+        return 2;
+    }
+    const auto port = static_cast<uint16_t>(parts.port != 0 ? parts.port : 80);
+    const std::string user = !options.user.empty() ? options.user : parts.user;
+    const std::string password = !options.password.empty() ? options.password : parts.password;
+    const char* path = parts.rest[0] != '\0' ? parts.rest : "/";
+    GrowBuffer reply;
+    reply.Init(kReplyInitial, kReplyMaximum);
+    const int32_t length =
+        HttpGet(user.c_str(), password.c_str(), parts.host, port, path, reply, options.timeoutMs, clock);
+    if (length <= 0) {
+        err << "tavrin-cli http-get: no complete reply from " << parts.host << ':' << port << '\n';
+        return 1;
+    }
+    out.write(reply.Text(), reply.Length());
+    return 0;
+}
+
+void AddHttpGetCommand(CLI::App& app, int& exitCode)
+{
+    auto options = std::make_shared<HttpGetOptions>();
+    CLI::App* command =
+        app.add_subcommand("http-get", "Send one GET with the scanner's socket client and print the raw reply.");
+    command->add_option("url", options->url, "http://HOST[:PORT]/PATH")->required();
+    command->add_option("--user", options->user, "User name for Basic authorization");
+    command->add_option("--password", options->password, "Password for Basic authorization");
+    command->add_option("--timeout", options->timeoutMs, "Milliseconds to wait for the reply after sending")
+        ->check(CLI::Range(1000u, 600000u));
+    command->callback([options, &exitCode] { exitCode = RunHttpGet(*options, std::cout, std::cerr); });
+}

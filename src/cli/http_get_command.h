@@ -1,0 +1,21 @@
+#pragma once
+// tavrin-cli http-get: one GET over the scanner's own socket client, printing the raw reply.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "platform/clock.h"
+
+struct HttpGetOptions {
+    std::string url;
+    std::string user;
+    std::string password;
+    uint32_t timeoutMs = 10000;
+};
+
+// Exit code: 0 with a reply, 1 when the device did not answer, 2 for bad input.
+int RunHttpGet(const HttpGetOptions& options, std::ostream& out, std::ostream& err, Clock& clock = SystemClock());
+
+void AddHttpGetCommand(CLI::App& app, int& exitCode);

@@ -1,0 +1,161 @@
+#include "cli/onvif_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "comm/onvif_socket.h"
+
+namespace {
+
+constexpr uint16_t kDefaultHttpPort = 80;
+constexpr uint16_t kDefaultHttpsPort = 443;
+// Any kind the window hands over for HTTPS devices selects https on the HTTPS port.
+constexpr int32_t kHttpsCameraKind = 9983;
+constexpr size_t kMaxHostChars = 255;
+constexpr size_t kMaxCredentialChars = 47;
+
+std::optional<uint16_t> PortFrom(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<OnvifTarget> TargetFrom(const OnvifOptions& options, std::ostream& err, const char* command)
+{
+    std::string error;
+    const auto device = ParseHostAndPort(options.device, options.https ? kDefaultHttpsPort : kDefaultHttpPort, error);
+    if (!device) {
+        err << "tavrin-cli onvif " << command << ": " << error << '\n';
+        return std::nullopt;
+    }
+    if (options.user.size() > kMaxCredentialChars || options.password.size() > kMaxCredentialChars) {
+        err << "tavrin-cli onvif " << command << ": user name and password are limited to " << kMaxCredentialChars
+            << " characters\n";
+        return std::nullopt;
+    }
+    OnvifTarget target;
+    target.host = device->host;
+    target.onvifPort = device->port;
+    if (options.https) {
+        target.deviceKind = kHttpsCameraKind;
+        target.httpsPort = device->port;
+    }
+    std::strncpy(target.user, options.user.c_str(), sizeof target.user - 1);
+    std::strncpy(target.password, options.password.c_str(), sizeof target.password - 1);
+    return target;
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+}  // namespace
+
+std::optional<HostAndPort> ParseHostAndPort(const std::string& text, uint16_t defaultPort, std::string& error)
+{
+    HostAndPort result{text, defaultPort};
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos) {
+            error = "missing ']' in " + text;
+            return std::nullopt;
+        }
+        result.host = text.substr(1, close - 1);
+        const std::string after = text.substr(close + 1);
+        if (!after.empty()) {
+            const auto port = after.front() == ':' ? PortFrom(after.substr(1)) : std::nullopt;
+            if (!port) {
+                error = "bad port in " + text;
+                return std::nullopt;
+            }
+            result.port = *port;
+        }
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const size_t colon = text.find(':');
+        result.host = text.substr(0, colon);
+        const auto port = PortFrom(text.substr(colon + 1));
+        if (!port) {
+            error = "bad port in " + text;
+            return std::nullopt;
+        }
+        result.port = *port;
+    }
+    if (result.host.empty() || result.host.size() > kMaxHostChars ||
+        result.host.find_first_of(" \t\r\n/@?#") != std::string::npos) {
+        error = "not a device address: " + text;
+        return std::nullopt;
+    }
+    return result;
+}
+
+int RunOnvifPorts(const OnvifOptions& options, std::ostream& out, std::ostream& err, Clock& clock)
+{
+    const auto target = TargetFrom(options, err, "ports");
+    if (!target)
+        return 2;
+    COnvifSocket socket(clock);
+    socket.SetPumpWhileDelaying(false);
+    if (!socket.GetNetworkProtocols(&*target)) {
+        err << "tavrin-cli onvif ports: the device did not answer as expected (failCount " << socket.FailCount()
+            << ", lastResult " << Hex(socket.LastResult()) << ")\n";
+        return 1;
+    }
+    nlohmann::ordered_json result{{"httpPort", socket.HttpPort()},
+                                  {"httpsPort", socket.HttpsPort()},
+                                  {"rtspPort", socket.RtspPort()}};
+    out << result.dump() << '\n';
+    return 0;
+}
+
+int RunOnvifSetTime(const OnvifOptions& options, std::ostream& out, std::ostream& err, Clock& clock)
+{
+    const auto target = TargetFrom(options, err, "set-time");
+    if (!target)
+        return 2;
+    COnvifSocket socket(clock);
+    socket.SetPumpWhileDelaying(false);
+    socket.SetSystemDateAndTime(&*target);
+    nlohmann::ordered_json result{{"failCount", socket.FailCount()}, {"lastResult", socket.LastResult()}};
+    out << result.dump() << '\n';
+    if (socket.FailCount() != 0 || socket.LastResult() != 0) {
+        err << "tavrin-cli onvif set-time: the device did not accept the time (lastResult "
+            << Hex(socket.LastResult()) << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+void AddOnvifCommand(CLI::App& app, int& exitCode)
+{
+    CLI::App* onvif = app.add_subcommand("onvif", "Talk to a device's ONVIF device service.");
+    onvif->require_subcommand(1);
+
+    auto ports = std::make_shared<OnvifOptions>();
+    CLI::App* portsCommand = onvif->add_subcommand("ports", "Print the ports GetNetworkProtocols reports as JSON.");
+    portsCommand->add_option("device", ports->device, "HOST[:PORT] of the device service")->required();
+    portsCommand->add_option("--user", ports->user, "ONVIF user name");
+    portsCommand->add_option("--password", ports->password, "ONVIF password (digest authentication)");
+    portsCommand->add_flag("--https", ports->https, "Use HTTPS (PORT defaults to 443)");
+    portsCommand->callback([ports, &exitCode] { exitCode = RunOnvifPorts(*ports, std::cout, std::cerr); });
+
+    auto setTime = std::make_shared<OnvifOptions>();
+    CLI::App* setTimeCommand =
+        onvif->add_subcommand("set-time", "Set the device clock to this computer's UTC time.");
+    setTimeCommand->add_option("device", setTime->device, "HOST[:PORT] of the device service")->required();
+    setTimeCommand->add_option("--user", setTime->user, "ONVIF user name")->required();
+    setTimeCommand->add_option("--password", setTime->password, "ONVIF password")->required();
+    setTimeCommand->add_flag("--https", setTime->https, "Use HTTPS (PORT defaults to 443)");
+    setTimeCommand->callback([setTime, &exitCode] { exitCode = RunOnvifSetTime(*setTime, std::cout, std::cerr); });
+}

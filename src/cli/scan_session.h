@@ -1,0 +1,22 @@
+#pragma once
+// One scan as the window runs it: the engines the settings ask for, their records taken into
+// one device store every 300 ms, the engines released once none runs any more.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "discovery/device_record.h"
+#include "discovery/scan_settings.h"
+
+struct ScanResult {
+    std::vector<DeviceRecord> devices;  // merged, sorted by address
+    size_t records = 0;                 // as the engines delivered them
+    int64_t elapsedMs = 0;              // the whole scan
+    int64_t deliveryMs = 0;             // from the first record delivered to the last
+};
+
+// interrupted: set from outside (Ctrl-C) to end the scan early, keeping what was found.
+ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::string>& interfaces,
+                          const std::atomic<bool>& interrupted);

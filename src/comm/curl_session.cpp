@@ -1,0 +1,306 @@
+#include "comm/curl_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kDefaultUserAgent = "QUILL_BRAE_client";
+constexpr int kCloseWaitSteps = 50;
+constexpr int64_t kCloseWaitStepMs = 100;
+
+void EnsureGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Cut(const char* text, size_t limit)
+{
+    return std::string(text != nullptr ? text : "").substr(0, limit);
+}
+
+}  // namespace
+
+CurlSession::CurlSession(Clock& clock) : m_clock(clock) {}
+
+CurlSession::~CurlSession()
+{
+    Close();
+}
+
+bool CurlSession::Open(const char* url, const char* user, const char* password, uint16_t port, bool useHttps,
+                       unsigned long authMask)
+{
+    Close();
+    EnsureGlobalInit();
+    m_timeoutMs = kCurlDefaultTimeoutMs;
+    m_active = 0;
+    m_performing = 0;
+    m_keepGoing = nullptr;
+    m_startTick = m_lastProgress = 0;
+    m_stallCheck = 0;
+    m_outText = nullptr;
+    m_outCapacity = m_received = 0;
+    m_reply = nullptr;
+    m_lastCode = m_responseCode = 0;
+    m_handle = curl_easy_init();
+    if (m_handle == nullptr)
+        return false;
+    m_magic = kLiveMarker;
+    m_url = Cut(url, kCurlUrlChars);
+    m_user = Cut(user, kCurlCredentialChars);
+    m_password = Cut(password, kCurlCredentialChars);
+    m_port = port;
+    curl_easy_setopt(m_handle, CURLOPT_DEFAULT_PROTOCOL, useHttps ? "https" : "http");
+    // Devices carry self-signed certificates; checking them would refuse every device.
+    curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!m_url.empty())
+        curl_easy_setopt(m_handle, CURLOPT_URL, m_url.c_str());
+    if (!m_user.empty())
+        curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.c_str());
+    if (!m_password.empty())
+        curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.c_str());
+    if (!m_user.empty() && !m_password.empty()) {
+        const std::string userPassword = m_user + ":" + m_password;
+        curl_easy_setopt(m_handle, CURLOPT_USERPWD, userPassword.c_str());
+    }
+    curl_easy_setopt(m_handle, CURLOPT_PORT, static_cast<long>(port));
+    m_userAgent = kDefaultUserAgent;
+    curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, m_user.empty() ? static_cast<unsigned long>(CURLAUTH_ANY) : authMask);
+    return true;
+}
+
+void CurlSession::SetUserAgent(const char* text)
+{
+    m_userAgent = text != nullptr ? text : "";
+}
+
+void CurlSession::IncludeHeaders()
+{
+    if (m_handle != nullptr)
+        curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
+}
+
+void CurlSession::StartWatch(uint32_t timeoutMs, const std::atomic<int>* keepGoing)
+{
+    if (timeoutMs != 0)
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    m_timeoutMs = timeoutMs;
+    m_startTick = m_clock.NowMs();
+    m_lastProgress = 0;
+    m_keepGoing = keepGoing;
+    m_stallCheck = 1;
+}
+
+void CurlSession::Perform()
+{
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &CurlSession::Watchdog);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+    m_performing = 1;
+    m_lastCode = curl_easy_perform(m_handle);
+    long code = 0;
+    if (m_lastCode == CURLE_OK)
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &code);
+    m_responseCode = static_cast<int>(code);
+    m_performing = 0;
+}
+
+uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSize, uint32_t timeoutMs,
+                          const std::atomic<int>* keepGoing)
+{
+    if (requestTarget == nullptr || m_handle == nullptr)
+        return 0;
+    m_outText = outSize > 0 ? outText : nullptr;
+    m_outCapacity = outSize > 0 ? outSize - 1 : 0;
+    m_received = 0;
+    m_reply = nullptr;
+    StartWatch(timeoutMs, keepGoing);
+    curl_easy_setopt(m_handle, CURLOPT_REQUEST_TARGET, requestTarget);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
+    m_active = 1;
+    Perform();
+    if (m_outText != nullptr && m_received < m_outCapacity)
+        m_outText[m_received] = '\0';
+    return m_received;
+}
+
+uint64_t CurlSession::Post(const char* url, const char* header1, const char* header2, const char* body,
+                           char* outText, size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing)
+{
+    if (m_handle == nullptr)
+        return 0;
+    curl_slist* headers = nullptr;
+    if (header1 != nullptr) {
+        headers = curl_slist_append(headers, header1);
+        if (header2 != nullptr && *header2 != '\0')
+            headers = curl_slist_append(headers, header2);
+        headers = curl_slist_append(headers, "Connection: close");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
+    }
+    m_outText = outSize > 0 ? outText : nullptr;
+    m_outCapacity = outSize > 0 ? outSize - 1 : 0;
+    m_received = 0;
+    m_reply = nullptr;
+    curl_easy_setopt(m_handle, CURLOPT_URL, url);
+    curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
+    StartWatch(timeoutMs, keepGoing);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_handle, CURLOPT_POST, 1L);
+    if (body != nullptr) {
+        curl_easy_setopt(m_handle, CURLOPT_POSTFIELDS, body);
+        curl_easy_setopt(m_handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(std::strlen(body)));
+    }
+    m_active = 1;
+    Perform();
+    // The handle must not keep pointers to storage that is about to go away.
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_POSTFIELDS, nullptr);
+    curl_slist_free_all(headers);
+    return m_received;
+}
+
+uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply,
+                                 uint32_t timeoutMs)
+{
+    if (m_handle == nullptr || filePathUtf8 == nullptr)
+        return 0;
+    if (m_mime == nullptr)
+        m_mime = curl_mime_init(m_handle);
+    curl_mimepart* part = curl_mime_addpart(m_mime);
+    curl_mime_name(part, fieldName);
+    const CURLcode attached = curl_mime_filedata(part, filePathUtf8);
+    m_received = 0;
+    if (attached != CURLE_OK) {
+        m_lastCode = attached;
+        m_responseCode = 0;
+    } else {
+        curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
+        curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
+        m_outText = nullptr;
+        m_outCapacity = 0;
+        m_reply = &reply;
+        StartWatch(timeoutMs, nullptr);
+        curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
+        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
+        m_active = 1;
+        curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
+        Perform();
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(headers);
+    }
+    curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, nullptr);
+    curl_mime_free(m_mime);
+    m_mime = nullptr;
+    return m_received;
+}
+
+size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* context)
+{
+    auto* session = static_cast<CurlSession*>(context);
+    if (session == nullptr)
+        return 0;
+    const size_t n = size * count;
+    const uint32_t magic = session->m_magic;
+    if ((magic != kLiveMarker && magic != 0) || session->m_active == 0)
+        return n;
+    session->m_sinkBusy = 1;
+    if (session->m_reply != nullptr) {
+        session->m_reply->Append(data, static_cast<int32_t>(n));
+        session->m_received += n;
+    } else if (session->m_outText != nullptr) {
+        const uint64_t copied = std::min<uint64_t>(n, session->m_outCapacity - session->m_received);
+        std::memcpy(session->m_outText + session->m_received, data, copied);
+        session->m_received += copied;
+        if (session->m_received < session->m_outCapacity)
+            session->m_outText[session->m_received] = '\0';
+    } else {
+        session->m_received = n;
+    }
+    session->m_sinkBusy = 0;
+    return n;
+}
+
+bool CurlSession::ShouldAbort(int64_t downloadNow)
+{
+    if ((m_keepGoing != nullptr && *m_keepGoing == 0) || m_active == 0 || m_performing == 0)
+        return true;
+    if (m_timeoutMs == 0)
+        return false;
+    const int64_t now = m_clock.NowMs();
+    if (downloadNow == 0)
+        return now - m_startTick > static_cast<int64_t>(m_timeoutMs);
+    if (m_stallCheck == 0)
+        return false;
+    if (downloadNow != m_lastProgress) {
+        m_lastProgress = downloadNow;
+        m_startTick = now;
+    }
+    return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs;
+}
+
+int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t)
+{
+    auto* session = static_cast<CurlSession*>(context);
+    if (session == nullptr)
+        return 1;
+    const uint32_t magic = session->m_magic;
+    if (magic != kLiveMarker && magic != 0)
+        return 1;
+    if (!session->ShouldAbort(static_cast<int64_t>(downloadNow)))
+        return 0;
+    // Options may not change inside a transfer; the sink just stops storing instead.
+    session->m_active = 0;
+    return 1;
+}
+
+void CurlSession::DetachCallbacks()
+{
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_READDATA, nullptr);
+}
+
+void CurlSession::Close()
+{
+    m_magic = 0;
+    m_active = 0;
+    for (int step = 0; step < kCloseWaitSteps && (m_performing != 0 || m_sinkBusy != 0); ++step)
+        m_clock.SleepMs(kCloseWaitStepMs);
+    if (m_handle != nullptr) {
+        DetachCallbacks();
+        curl_easy_cleanup(m_handle);
+        m_handle = nullptr;
+    }
+    if (m_mime != nullptr) {
+        curl_mime_free(m_mime);
+        m_mime = nullptr;
+    }
+    m_url.clear();
+    m_user.clear();
+    m_password.clear();
+    m_userAgent.clear();
+}
+
+const char* CurlSession::ReplyText() const
+{
+    if (m_outText != nullptr)
+        return m_outText;
+    return m_reply != nullptr ? m_reply->Text() : nullptr;
+}

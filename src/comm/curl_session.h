@@ -1,0 +1,103 @@
+#pragma once
+// One libcurl easy handle with the options the scanner always wants, the reply captured in
+// a caller's array or a GrowBuffer, and a watchdog that ends stalled transfers and
+// transfers the application no longer wants. Transfers run on the calling thread.
+//
+// Transfers are kept quiet: libcurl's verbose trace would print request headers, the
+// Authorization header among them.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "comm/grow_buffer.h"
+#include "comm/live_marker.h"
+#include "platform/clock.h"
+
+#include <curl/curl.h>
+
+constexpr int32_t kResultSuccess = 0;
+constexpr int32_t kResultChannelOff = 0xFF9;
+constexpr int32_t kResultVideoLoss = 0xFFFA;
+constexpr int32_t kResultServiceUnavailable = 0xFFF8;
+constexpr int32_t kResultHttpStatusBit = 0x100000;
+constexpr int32_t kResultTransportFailure = 0x10000;
+constexpr uint32_t kResultAborted = 0xC2000000;
+constexpr uint32_t kResultEmptyReply = 0xC1000000;
+
+constexpr unsigned long kCurlAuthBasic = 1;
+constexpr unsigned long kCurlAuthAny = 0xFFFFFFEF;
+
+constexpr uint32_t kCurlDefaultTimeoutMs = 8000;
+constexpr size_t kCurlUrlChars = 256;
+constexpr size_t kCurlCredentialChars = 47;
+// Once data flows, a transfer may stay without progress this many time-outs long.
+constexpr int kStallTimeouts = 3;
+
+class CurlSession {
+public:
+    explicit CurlSession(Clock& clock = SystemClock());
+    ~CurlSession();
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    // url may be empty (no URL is set then). authMask is a libcurl mask: kCurlAuthBasic or
+    // kCurlAuthAny; with an empty user any method is allowed.
+    bool Open(const char* url, const char* user, const char* password, uint16_t port, bool useHttps,
+              unsigned long authMask);
+    void SetUserAgent(const char* text);
+    // Reply texts start with the status line and headers.
+    void IncludeHeaders();
+
+    // requestTarget: path and query; the URL of Open gives scheme, host and port.
+    // Returns the bytes received (only the last chunk's size when outText is absent).
+    uint64_t Get(const char* requestTarget, char* outText, size_t outSize, uint32_t timeoutMs,
+                 const std::atomic<int>* keepGoing);
+    uint64_t Post(const char* url, const char* header1, const char* header2, const char* body, char* outText,
+                  size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing);
+    // A multipart form with the file under fieldName.
+    uint64_t UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs);
+
+    // The outcome of the last transfer as one number (kResult... values, or an HTTP status
+    // with kResultHttpStatusBit).
+    uint32_t Result() const;
+    void Close();
+
+    int LastCode() const { return m_lastCode; }
+    int ResponseCode() const { return m_responseCode; }
+
+private:
+    static size_t WriteSink(char* data, size_t size, size_t count, void* context);
+    static int Watchdog(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                        curl_off_t uploadNow);
+    bool ShouldAbort(int64_t downloadNow);
+    void StartWatch(uint32_t timeoutMs, const std::atomic<int>* keepGoing);
+    void Perform();
+    void DetachCallbacks();
+    const char* ReplyText() const;
+
+    Clock& m_clock;
+    std::atomic<uint32_t> m_magic{0};
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_performing{0};
+    const std::atomic<int>* m_keepGoing = nullptr;
+    uint32_t m_timeoutMs = kCurlDefaultTimeoutMs;
+    int64_t m_startTick = 0;
+    int64_t m_lastProgress = 0;
+    int m_stallCheck = 0;
+    char* m_outText = nullptr;
+    uint64_t m_outCapacity = 0;
+    uint64_t m_received = 0;
+    GrowBuffer* m_reply = nullptr;
+    CURL* m_handle = nullptr;
+    std::string m_url;
+    std::string m_user;
+    std::string m_password;
+    std::string m_userAgent;
+    uint16_t m_port = 0;
+    int m_lastCode = 0;
+    int m_responseCode = 0;
+    curl_mime* m_mime = nullptr;
+    std::atomic<int> m_sinkBusy{0};
+};

@@ -1,0 +1,196 @@
+#include "comm/onvif_socket.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "comm/base64.h"
+#include "comm/https_kinds.h"
+#include "comm/message_pump.h"
+#include "comm/onvif_envelope.h"
+#include "comm/onvif_security.h"
+#include "comm/reply_text.h"
+#include "comm/resolve_host.h"
+#include "comm/soap_post.h"
+#include "comm/curl_session.h"
+#include "platform/time_zone.h"
+
+namespace {
+
+constexpr int64_t kLatestCreatedSeconds = 253402300799;  // 9999-12-31T23:59:59Z
+constexpr size_t kNonceTextSize = 32;
+
+bool IsSlowDeviceKind(int32_t kind)
+{
+    return kind == 10001 || kind == 9958 || kind == 9959;
+}
+
+// The device clocks worth trusting; anything else falls back to the computer's clock.
+bool PlausibleDeviceClock(const BrokenDownUtc& utc)
+{
+    return utc.year >= 70 && utc.year <= 140 && utc.month >= 0 && utc.month <= 11 && utc.day >= 1 && utc.day <= 31 &&
+           utc.hour >= 0 && utc.hour <= 23 && utc.minute >= 0 && utc.minute <= 59 && utc.second >= 0 &&
+           utc.second <= 59;
+}
+
+template <size_t N>
+void CopyCut(char (&out)[N], const char* text)
+{
+    std::strncpy(out, text != nullptr ? text : "", N - 1);
+    out[N - 1] = '\0';
+}
+
+}  // namespace
+
+COnvifSocket::COnvifSocket(Clock& clock) : m_clock(clock), m_reply(std::make_unique<char[]>(kOnvifReplySize)) {}
+
+COnvifSocket::~COnvifSocket() = default;
+
+bool COnvifSocket::SetTarget(const OnvifTarget* target)
+{
+    m_targetSet = 1;
+    if (target == nullptr || target->host.empty())
+        return false;
+    m_target = *target;
+    m_target.user[sizeof m_target.user - 1] = '\0';
+    m_target.password[sizeof m_target.password - 1] = '\0';
+    if (IsSlowDeviceKind(target->deviceKind))
+        m_requestDelayMs = kSlowDeviceRequestDelayMs;
+    char numeric[kResolvedTextSize] = {};
+    if (!ResolveHost(m_target.host.c_str(), m_target.onvifPort, numeric, nullptr))
+        return false;
+    CopyCut(m_serviceHost, numeric);
+    if (std::strchr(m_serviceHost, '.') == nullptr)
+        std::snprintf(m_urlHost, sizeof m_urlHost, "[%s]", m_serviceHost);
+    else
+        CopyCut(m_urlHost, m_serviceHost);
+    return true;
+}
+
+bool COnvifSocket::UseHttps() const
+{
+    return IsHttpsDeviceKind(m_target.deviceKind);
+}
+
+std::string COnvifSocket::ServiceUrl() const
+{
+    const bool https = UseHttps();
+    return std::string(https ? "https://" : "http://") + m_urlHost + ":" +
+           std::to_string(https ? m_target.httpsPort : m_target.onvifPort) + kOnvifServicePath;
+}
+
+std::string_view COnvifSocket::ReplyText() const
+{
+    return std::string_view(m_reply.get(), strnlen(m_reply.get(), kOnvifReplySize));
+}
+
+std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::string& body,
+                                               const std::atomic<int>* keepGoing)
+{
+    const bool https = UseHttps();
+    uint32_t result = 0;
+    const uint64_t received =
+        SoapPost(m_target.user, m_target.password, m_serviceHost, https ? m_target.httpsPort : m_target.onvifPort,
+                 ServiceUrl().c_str(), action, body.c_str(), m_reply.get(), kOnvifReplySize, keepGoing, https,
+                 &result, m_clock);
+    m_lastResult = result;
+    if (result == static_cast<uint32_t>(kResultTransportFailure)) {
+        ++m_failCount;
+        return std::nullopt;
+    }
+    m_failCount = 0;
+    return received;
+}
+
+bool COnvifSocket::GetSystemDateAndTime(const std::atomic<int>* keepGoing)
+{
+    if (m_failCount > kMaxTransportFailures)
+        return false;
+    m_values.deviceUtc = BrokenDownUtc{};
+    m_lastResult = 0;
+    auto received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope("", kGetSystemDateAndTimeElement), keepGoing);
+    if (!received)
+        return false;
+    if (m_lastResult != 0) {
+        ++m_failCount;
+        return false;
+    }
+    if (*received == 0)
+        return false;
+    const std::string_view reply = ReplyText();
+    if (!FindSoapBody(reply) || !ContainsNoCase(reply, "GetSystemDateAndTimeResponse")) {
+        // Some devices answer only an authenticated request; their clock being unknown,
+        // the computer's own time stands in for it.
+        m_timeBase = m_clock.WallSeconds();
+        m_clockOffset = 0;
+        std::string header;
+        BuildSecurityHeader(header, keepGoing);
+        m_timeBase = 0;
+        received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), keepGoing);
+        if (!received)
+            return false;
+    }
+    if (*received == 0 || m_lastResult != 0)
+        return false;
+    ParseOnvifReply(ReplyText(), m_values);
+    return true;
+}
+
+bool COnvifSocket::BuildSecurityHeader(std::string& out, const std::atomic<int>* keepGoing)
+{
+    out.clear();
+    if (m_target.password[0] == '\0')
+        return true;
+    if (m_timeBase == 0) {
+        const bool answered = GetSystemDateAndTime(keepGoing);
+        const int64_t now = m_clock.WallSeconds();
+        if (answered && PlausibleDeviceClock(m_values.deviceUtc)) {
+            m_timeBase = SecondsFromUtc(m_values.deviceUtc);
+            m_clockOffset = static_cast<int32_t>(now - m_timeBase);
+        } else {
+            m_timeBase = now;
+            m_clockOffset = 0;
+        }
+    }
+    const int64_t now = m_clock.WallSeconds();
+    int64_t created = now - m_clockOffset;
+    if (created < 0 || created > kLatestCreatedSeconds)
+        created = now;
+    const std::string createdText = FormatCreated(created);
+    const auto nonce = NextNonce(m_clock);
+    char nonceText[kNonceTextSize] = {};
+    Base64Encode(nonce.data(), nonce.size(), nonceText, sizeof nonceText);
+    const std::string digest = ComputePasswordDigest(m_target.password, nonceText, createdText.c_str());
+    out = SecurityHeaderText(m_target.user, digest, nonceText, createdText);
+    return true;
+}
+
+bool COnvifSocket::GetNetworkProtocols(const OnvifTarget* target)
+{
+    if (m_failCount > kMaxTransportFailures)
+        return false;
+    if (target != nullptr && !SetTarget(target))
+        return false;
+    std::string header;
+    BuildSecurityHeader(header, nullptr);
+    const std::string body = BuildEnvelope(header, kGetNetworkProtocolsElement);
+    m_reply[0] = '\0';
+    m_lastResult = 0;
+    WaitStep(m_clock, m_requestDelayMs, m_pumpWhileDelaying);
+    const auto received = Exchange(kGetNetworkProtocolsAction, body, nullptr);
+    if (!received || *received == 0 || m_lastResult != 0)
+        return false;
+    ParseOnvifReply(ReplyText(), m_values);
+    return true;
+}
+
+void COnvifSocket::SetSystemDateAndTime(const OnvifTarget* target)
+{
+    if (m_failCount > kMaxTransportFailures || !SetTarget(target))
+        return;
+    const bool daylightSavings = LocalTimeObservesDst(m_clock.WallSeconds());
+    std::string header;
+    BuildSecurityHeader(header, m_running);
+    const BrokenDownUtc utc = UtcFromSeconds(m_clock.WallSeconds());
+    Exchange(kSetSystemDateAndTimeAction, BuildEnvelope(header, SetSystemDateAndTimeElement(daylightSavings, utc)),
+             m_running);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Reads what the scanner needs from a WS-Discovery ProbeMatch of any dialect by plain text
+// searches: no XML parser, no namespace or nesting checks, so devices that send slightly
+// broken XML are still found. No I/O; every input is bounded by the datagram size.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The receive buffer of the multicast probe; longer input is cut to it.
+constexpr size_t kProbeMatchMaxBytes = 8192;
+// A match naming more addresses than this keeps the first ones.
+constexpr size_t kProbeMatchMaxAddresses = 32;
+
+struct OnvifHostPort {
+    std::string host;  // an IPv6 host keeps its brackets
+    uint16_t port = 0;
+};
+
+struct ProbeMatchInfo {
+    std::string endpointId;                // empty when the device gave none or an anonymous one
+    std::string name;                      // decoded from the "/name/" scope; may be empty
+    std::vector<OnvifHostPort> addresses;  // at least one
+};
+
+// Nothing when the datagram names no http address.
+std::optional<ProbeMatchInfo> ParseProbeMatch(const uint8_t* data, size_t size);
+
+// The value of the first element whose tag contains tagName: the text between the first
+// '>' after it and the next "</", trimmed; empty for a self-closed element.
+std::string ProbeTagValue(const std::string& text, const std::string& tagName);
+
+// '+' is a space and "%hh" a byte read as strtoul reads two characters; a '%' that gives no
+// number stays and ends the name.
+std::string DecodeScopeName(const std::string& text);
+
+// One XAddrs item ("http://host:port/path"); nothing when it holds no "http".
+std::optional<OnvifHostPort> ParseXAddrItem(const std::string& item);
+
+// Splits at spaces, tabs, CR and LF.
+std::vector<std::string> SplitAtWhiteSpace(const std::string& text);
