@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kStartPollMs = 50;
-constexpr int kStartPolls = 80;
-constexpr int kStopPollMs = 30;
-constexpr int kStopPolls = 150;
 constexpr int kDeepSendPollMs = 100;
 constexpr int kDeepSendPolls = 50;
 constexpr int kDeepWaitPollMs = 200;
@@ -247,8 +243,8 @@ OnvifDiscoveryEngine::~OnvifDiscoveryEngine()
     RequestStop();
     for (int i = 0; i < kDeepSendPolls && m_state->deepProbeSending == 1; ++i)
         m_state->clock().SleepMs(kDeepSendPollMs);
-    WaitForFinish(m_probeDriver, m_state->probeDriver);
-    WaitForFinish(m_matchWorker, m_state->matchWorker);
+    WaitForWorker(m_probeDriver, m_state->probeDriver, m_state->clock());
+    WaitForWorker(m_matchWorker, m_state->matchWorker, m_state->clock());
     {
         std::lock_guard<std::mutex> guard(m_state->queueLock);
         m_state->matchQueue.clear();
@@ -279,9 +275,9 @@ void OnvifDiscoveryEngine::Start(DiscoveryCallback callback, void* context, cons
     m_state->settings = settings;
     m_state->acceptMatches = 1;
     m_state->idle = 0;
-    StartThread(m_matchWorker, m_state->matchWorker, MatchWorkerBody);
+    StartWorker(m_matchWorker, m_state->matchWorker, MatchWorkerBody, m_state, m_state->clock());
     m_state->log.Truncate();
-    StartThread(m_probeDriver, m_state->probeDriver, ProbeDriverBody);
+    StartWorker(m_probeDriver, m_state->probeDriver, ProbeDriverBody, m_state, m_state->clock());
 }
 
 bool OnvifDiscoveryEngine::IsRunning() const
@@ -294,31 +290,4 @@ void OnvifDiscoveryEngine::RequestStop()
     m_state->matchWorker.running = 0;
     m_state->probeDriver.running = 0;
     m_state->acceptMatches = 0;
-}
-
-void OnvifDiscoveryEngine::StartThread(std::thread& thread, WorkerFlags& flags, void (*body)(std::shared_ptr<State>))
-{
-    if (thread.joinable()) {
-        if (flags.finished != 1)
-            return;  // still there
-        thread.join();
-    }
-    flags.finished = 1;
-    flags.running = 0;
-    flags.started = 0;
-    thread = std::thread(body, m_state);
-    for (int i = 0; i < kStartPolls && flags.started == 0; ++i)
-        m_state->clock().SleepMs(kStartPollMs);
-}
-
-void OnvifDiscoveryEngine::WaitForFinish(std::thread& thread, const WorkerFlags& flags)
-{
-    if (!thread.joinable())
-        return;
-    for (int i = 0; i < kStopPolls && flags.finished != 1; ++i)
-        m_state->clock().SleepMs(kStopPollMs);
-    if (flags.finished == 1)
-        thread.join();
-    else
-        thread.detach();  // it holds its own reference to the state and ends by itself
 }

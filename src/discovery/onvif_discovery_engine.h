@@ -17,6 +17,7 @@
 #include "discovery/mac_ranges.h"
 #include "discovery/onvif_device_map.h"
 #include "discovery/onvif_record_step.h"
+#include "discovery/engine_worker.h"
 #include "discovery/scan_settings.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
@@ -60,15 +61,8 @@ public:
     void RequestStop();
 
     struct State;
-    struct WorkerFlags {
-        std::atomic<int> running{0};
-        std::atomic<int> finished{1};
-        std::atomic<int> started{0};
-    };
 
 private:
-    void StartThread(std::thread& thread, WorkerFlags& flags, void (*body)(std::shared_ptr<State>));
-    void WaitForFinish(std::thread& thread, const WorkerFlags& flags);
 
     std::shared_ptr<State> m_state;
     std::thread m_probeDriver;

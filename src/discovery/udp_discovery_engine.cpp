@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kStartPollMs = 50;
-constexpr int kStartPolls = 80;
-constexpr int kStopPollMs = 30;
-constexpr int kStopPolls = 150;
 constexpr int kIdleDelivererSleepMs = 50;
 constexpr int kRecordsPerNap = 31;
 
@@ -169,8 +165,8 @@ UdpDiscoveryEngine::~UdpDiscoveryEngine()
         std::lock_guard<std::mutex> guard(m_state->queueLock);
         m_state->queue.clear();
     }
-    WaitForFinish(m_sender, m_state->sender);
-    WaitForFinish(m_deliverer, m_state->deliverer);
+    WaitForWorker(m_sender, m_state->sender, m_state->clock);
+    WaitForWorker(m_deliverer, m_state->deliverer, m_state->clock);
     std::lock_guard<std::mutex> guard(m_state->ownerLock);
     m_state->ownerGone = true;
 }
@@ -190,8 +186,8 @@ void UdpDiscoveryEngine::Start(DiscoveryCallback callback, void* context, const 
     }
     m_state->settings = settings;
     m_state->log.Truncate();
-    StartThread(m_deliverer, m_state->deliverer, DelivererBody);
-    StartThread(m_sender, m_state->sender, SenderBody);
+    StartWorker(m_deliverer, m_state->deliverer, DelivererBody, m_state, m_state->clock);
+    StartWorker(m_sender, m_state->sender, SenderBody, m_state, m_state->clock);
 }
 
 bool UdpDiscoveryEngine::IsRunning() const
@@ -203,31 +199,4 @@ void UdpDiscoveryEngine::RequestStop()
 {
     m_state->sender.running = 0;
     m_state->deliverer.running = 0;
-}
-
-void UdpDiscoveryEngine::StartThread(std::thread& thread, WorkerFlags& flags, void (*body)(std::shared_ptr<State>))
-{
-    if (thread.joinable()) {
-        if (flags.finished != 1)
-            return;  // still there
-        thread.join();
-    }
-    flags.finished = 1;
-    flags.running = 0;
-    flags.started = 0;
-    thread = std::thread(body, m_state);
-    for (int i = 0; i < kStartPolls && flags.started == 0; ++i)
-        m_state->clock.SleepMs(kStartPollMs);
-}
-
-void UdpDiscoveryEngine::WaitForFinish(std::thread& thread, const WorkerFlags& flags)
-{
-    if (!thread.joinable())
-        return;
-    for (int i = 0; i < kStopPolls && flags.finished != 1; ++i)
-        m_state->clock.SleepMs(kStopPollMs);
-    if (flags.finished == 1)
-        thread.join();
-    else
-        thread.detach();  // it holds its own reference to the state and ends by itself
 }

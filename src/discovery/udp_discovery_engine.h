@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/engine_worker.h"
 #include "discovery/scan_settings.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
@@ -37,16 +38,8 @@ public:
     void RequestStop();
 
     struct State;
-    // Plain flags both sides poll; started tells a thread that ran from one not yet begun.
-    struct WorkerFlags {
-        std::atomic<int> running{0};
-        std::atomic<int> finished{1};
-        std::atomic<int> started{0};
-    };
 
 private:
-    void StartThread(std::thread& thread, WorkerFlags& flags, void (*body)(std::shared_ptr<State>));
-    void WaitForFinish(std::thread& thread, const WorkerFlags& flags);
 
     std::shared_ptr<State> m_state;
     std::thread m_sender;
