@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "comm/onvif_socket.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ std::optional<OnvifTarget> TargetFrom(const OnvifOptions& options, std::ostream&
         target.deviceKind = kHttpsCameraKind;
         target.httpsPort = device->port;
     }
-    std::strncpy(target.user, options.user.c_str(), sizeof target.user - 1);
-    std::strncpy(target.password, options.password.c_str(), sizeof target.password - 1);
+    CopyTextCut(target.user, options.user.c_str());
+    CopyTextCut(target.password, options.password.c_str());
     return target;
 }
 

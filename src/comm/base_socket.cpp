@@ -1,5 +1,6 @@
 #include "comm/base_socket.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "comm/resolve_host.h"
 #include "comm/socket_io.h"
 #include "comm/url_parts.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ const char* CBaseSocket::HostAddressText()
         if (ResolveHost(m_host, static_cast<uint16_t>(m_port), m_hostAddress, &m_address))
             m_resolved = 1;
         else
-            std::strncpy(m_hostAddress, m_host, sizeof m_hostAddress - 1);
+            std::snprintf(m_hostAddress, sizeof m_hostAddress, "%s", m_host);
     }
     return m_hostAddress[0] != '\0' ? m_hostAddress : m_host;
 }
@@ -87,7 +89,7 @@ void CBaseSocket::OnConnected(TcpSocket& socket)
 void CBaseSocket::Open(const char* host, int port)
 {
     StopWorker();
-    std::strncpy(m_host, host != nullptr ? host : "", sizeof m_host - 1);
+    CopyTextCut(m_host, host);
     m_port = port;
     m_hostAddress[0] = '\0';
     m_address = ResolvedAddress{};

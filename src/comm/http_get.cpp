@@ -12,6 +12,7 @@
 #include "comm/reply_text.h"
 #include "comm/resolve_host.h"
 #include "comm/socket_io.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ constexpr uint32_t kMinRequestConnectMs = 3000;
 constexpr uint32_t kMaxRequestConnectMs = 60000;
 constexpr int32_t kTextReplyInitial = 4096;
 constexpr int32_t kTextReplyMinimumMaximum = 512 * 1024;
-
-template <size_t N>
-void CopyCut(char (&out)[N], const char* text)
-{
-    std::strncpy(out, text != nullptr ? text : "", N - 1);
-    out[N - 1] = '\0';
-}
 
 // Waits for a connect that outlived ConnectWithTimeout; the send that follows fails when
 // it never completes.
@@ -115,9 +109,9 @@ int32_t HttpGet(const char* user, const char* password, const char* host, uint16
                 GrowBuffer& reply, uint32_t timeoutMs, Clock& clock)
 {
     HttpRequestSpec job{};
-    CopyCut(job.user, user);
-    CopyCut(job.password, password);
-    CopyCut(job.host, host);
+    CopyTextCut(job.user, user);
+    CopyTextCut(job.password, password);
+    CopyTextCut(job.host, host);
     job.port = port;
     job.acceptMode = -1;
     job.flags = kRequestPumpMessages | kRequestMethodGet | kRequestIfModifiedSince;

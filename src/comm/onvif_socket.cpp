@@ -12,6 +12,7 @@
 #include "comm/resolve_host.h"
 #include "comm/soap_post.h"
 #include "comm/curl_session.h"
+#include "comm/text_copy.h"
 #include "platform/time_zone.h"
 
 namespace {
@@ -30,13 +31,6 @@ bool PlausibleDeviceClock(const BrokenDownUtc& utc)
     return utc.year >= 70 && utc.year <= 140 && utc.month >= 0 && utc.month <= 11 && utc.day >= 1 && utc.day <= 31 &&
            utc.hour >= 0 && utc.hour <= 23 && utc.minute >= 0 && utc.minute <= 59 && utc.second >= 0 &&
            utc.second <= 59;
-}
-
-template <size_t N>
-void CopyCut(char (&out)[N], const char* text)
-{
-    std::strncpy(out, text != nullptr ? text : "", N - 1);
-    out[N - 1] = '\0';
 }
 
 }  // namespace
@@ -58,11 +52,11 @@ bool COnvifSocket::SetTarget(const OnvifTarget* target)
     char numeric[kResolvedTextSize] = {};
     if (!ResolveHost(m_target.host.c_str(), m_target.onvifPort, numeric, nullptr))
         return false;
-    CopyCut(m_serviceHost, numeric);
+    CopyTextCut(m_serviceHost, numeric);
     if (std::strchr(m_serviceHost, '.') == nullptr)
         std::snprintf(m_urlHost, sizeof m_urlHost, "[%s]", m_serviceHost);
     else
-        CopyCut(m_urlHost, m_serviceHost);
+        CopyTextCut(m_urlHost, m_serviceHost);
     return true;
 }
 

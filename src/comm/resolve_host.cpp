@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "comm/url_parts.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool Lookup(const char* host, uint16_t port, char* outText, ResolvedAddress* out
     if (!found)
         return false;
     if (outText != nullptr) {
-        std::strncpy(outText, numeric, kResolvedTextSize - 1);
+        CopyTextCut(outText, kResolvedTextSize, numeric);
         outText[kResolvedTextSize - 1] = '\0';
     }
     if (outAddress != nullptr)

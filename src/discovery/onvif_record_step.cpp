@@ -5,6 +5,7 @@
 #include "comm/code_pages.h"
 #include "comm/url_text.h"
 #include "discovery/onvif_log_lines.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ DeviceRecord OnvifRecord(const Ipv4& host, uint16_t port, const MacAddress& mac,
         PercentDecode(name.c_str(), record.name, &count);
     } else {
         record.modelCode = kModelCodeOtherOnvif;
-        std::strncpy(record.name, name.c_str(), kRecordNameChars);
+        CopyTextCut(record.name, kRecordNameChars + 1, name.c_str());
     }
     return record;
 }

@@ -5,6 +5,7 @@
 #include "comm/code_pages.h"
 #include "comm/url_text.h"
 #include "discovery/sq610_codec.h"
+#include "comm/text_copy.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ void FillName(const NameBuffers& names, DeviceRecord* out)
         DecodeUtf16Name(names.raw, out->name);
         out->flags |= RecordFlag::kNameUtf16Bom;
     } else if (raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
-        std::strncpy(out->name, names.raw + 3, kNameMaxBytes - 1);
+        CopyTextCut(out->name, kNameMaxBytes, names.raw + 3);
         out->flags |= RecordFlag::kNameUtf8Bom;
     } else {
         AnsiToUtf8(out->name, names.raw, kNameMaxBytes - 1);
