@@ -10,7 +10,10 @@
 #include "discovery/sq610_tag.h"
 #include "sim/device_generator.h"
 #include "sim/event_loop.h"
+#include "sim/http_personality.h"
 #include "sim/namespace_guard.h"
+#include "sim/onvif_discovery_config.h"
+#include "sim/onvif_discovery_personality.h"
 #include "sim/probe_client.h"
 #include "sim/receive_log.h"
 #include "sim/sim_config.h"
@@ -86,6 +89,7 @@ struct ServeArgs {
     std::optional<uint32_t> delayMs, delayJitterMs, dropEvery, recordsPerDatagram, paceMicros;
     std::optional<double> dropProbability;
     std::optional<uint32_t> randomStart;
+    std::optional<uint32_t> onvifDelayMaxMs;
     bool allowAnyNamespace = false;
 };
 
@@ -123,6 +127,10 @@ void AddServeOptions(CLI::App& serve, ServeArgs& a)
         ->check(CLI::Range(1u, kMaxRecordsPerDatagram));
     serve.add_option("--pace-us", a.paceMicros, "gap between reply datagrams in microseconds");
     serve.add_option("--random-start", a.randomStart, "start value of the random delays and drops (repeatable runs)");
+    serve
+        .add_option("--onvif-delay-max-ms", a.onvifDelayMaxMs,
+                    "ONVIF answers wait a random time of up to this much (500) unless a device sets its own")
+        ->check(CLI::Range(0u, kMaxOnvifDelayMs));
     serve.add_flag("--allow-any-namespace", a.allowAnyNamespace, "run outside tools/lab namespaces too");
 }
 
@@ -205,10 +213,30 @@ int Serve(const ServeArgs& a)
         std::cerr << "tavrin-devsim: cannot open " << a.recordPath << '\n';
         return kRuntimeFailure;
     }
-    UdpPersonality udp(*devices, UdpSettingsFrom(a, config), log);
+    const UdpSettings udpSettings = UdpSettingsFrom(a, config);
+    UdpPersonality udp(*devices, udpSettings, log);
+    OnvifSettings onvifSettings{udpSettings.bindAddress, a.onvifDelayMaxMs.value_or(kDefaultOnvifDelayMaxMs),
+                                udpSettings.randomStart};
+    OnvifDiscoveryPersonality onvif(*devices, onvifSettings, log);
+    std::vector<Personality*> personalities{&udp};
     std::string error;
     if (!udp.Open(error)) {
         std::cerr << "tavrin-devsim: " << error << '\n';
+        return kRuntimeFailure;
+    }
+    // Port 3702 is opened only when a device plays ONVIF, so that SQ610-only runs stay as they were.
+    const bool onvifOpen = AnyOnvifDevice(*devices);
+    if (onvifOpen) {
+        if (!onvif.Open(error)) {
+            std::cerr << "tavrin-devsim: onvif: " << error << '\n';
+            return kRuntimeFailure;
+        }
+        personalities.push_back(&onvif);
+    }
+    // cpp-httplib serves from threads of its own, started here and stopped after the loop.
+    HttpPersonality http(*devices, log);
+    if (!http.Start(error)) {
+        std::cerr << "tavrin-devsim: http: " << error << '\n';
         return kRuntimeFailure;
     }
     InstallStopHandlers();
@@ -217,12 +245,24 @@ int Serve(const ServeArgs& a)
     if (a.duration)
         end = SimClock::now() +
               std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(*a.duration));
-    RunEventLoop({&udp}, g_stop, end);
+    RunEventLoop(personalities, g_stop, end);
+    http.Stop();
     const UdpCounters& c = udp.Counters();
     std::cerr << "tavrin-devsim: " << devices->size() << " devices; received " << c.received << " (" << c.requests
               << " requests, " << c.sets << " set commands); sent " << c.datagramsSent << " datagrams with "
               << c.recordsSent << " records; " << c.sendErrors << " send errors, " << c.queueOverflows
               << " replies over the queue limit\n";
+    if (onvifOpen) {
+        const OnvifCounters& o = onvif.Counters();
+        std::cerr << "tavrin-devsim: onvif received " << o.received << " (" << o.probes << " probes); sent "
+                  << o.answersSent << " answers; " << o.sendErrors << " send errors, " << o.queueOverflows
+                  << " answers over the queue limit\n";
+    }
+    if (http.Serving()) {
+        const HttpCounters h = http.Counters();
+        std::cerr << "tavrin-devsim: http received " << h.requests << " requests (" << h.onvifRequests << " ONVIF, "
+                  << h.clockSets << " clock settings); " << h.refused << " refused\n";
+    }
     return 0;
 }
 

@@ -19,9 +19,12 @@ void ReceiveLog::Write(const nlohmann::ordered_json& entry)
     if (m_file == nullptr)
         return;
     const std::string line = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The HTTP personality writes from its server threads: one line must stay one line.
+    flockfile(m_file);
     std::fputs(line.c_str(), m_file);
     std::fputc('\n', m_file);
     std::fflush(m_file);
+    funlockfile(m_file);
 }
 
 int64_t WallClockMillis()

@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/http_config.h"
+#include "sim/onvif_discovery_config.h"
 #include "sim/sim_text.h"
 #include "sim/sq610_reply_encoder.h"
 
@@ -245,7 +247,15 @@ bool ReadDevice(const json& j, DeviceProfile& d, std::string& error)
          {"extendedText", OptionalText(d.extendedText)},
          {"extraElementsHex", Hex(d.extraElements, kMaxExtraElementBytes)},
          {"credentials", CredentialsReader(d.credentials)},
-         {"scenario", ScenarioReader(d.scenarioOverride)}},
+         {"scenario", ScenarioReader(d.scenarioOverride)},
+         {"onvif", [&d](const json& v, std::string& e) { return ReadOnvifBlock(v, d.onvif, e); }},
+         {"http", [&d](const json& v, std::string& e) {
+              HttpDeviceSettings http;
+              if (!ReadHttpSettings(v, http, e))
+                  return false;
+              d.http = std::move(http);
+              return true;
+          }}},
         "device", error);
 }
 

@@ -164,7 +164,8 @@ int RunScan(const ScanOptions& options)
         result = RunScanSession(settings, options.interfaces, g_interrupted);
     }
     PrintDevices(result.devices, form, std::cout);
-    std::cerr << "scan: " << result.devices.size() << " devices from " << result.records << " records in "
+    std::cerr << "scan: " << result.devices.size() << " devices from " << result.records << " records (udp "
+              << result.udpRecords << ", onvif " << result.onvifRecords << ", wsd " << result.wsdRecords << ") in "
               << result.elapsedMs << " ms (delivered over " << result.deliveryMs << " ms)"
               << (g_interrupted ? ", interrupted" : "") << '\n';
     return 0;

@@ -29,6 +29,9 @@ struct PendingRecords {
     std::mutex lock;
     std::vector<DeviceRecord> records;
     size_t delivered = 0;
+    size_t udp = 0;
+    size_t onvif = 0;
+    size_t wsd = 0;
     int64_t firstAtMs = -1;
     int64_t lastAtMs = -1;
 
@@ -41,6 +44,7 @@ struct PendingRecords {
         std::lock_guard<std::mutex> guard(pending->lock);
         pending->records.push_back(*record);
         ++pending->delivered;
+        ++(code == DISC_UDP_RECORD ? pending->udp : code == DISC_ONVIF_RECORD ? pending->onvif : pending->wsd);
         if (pending->firstAtMs < 0)
             pending->firstAtMs = now;
         pending->lastAtMs = now;
@@ -161,6 +165,9 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     ScanResult result;
     result.devices = SortedByAddress(store.entries());
     result.records = pending.delivered;
+    result.udpRecords = pending.udp;
+    result.onvifRecords = pending.onvif;
+    result.wsdRecords = pending.wsd;
     result.elapsedMs = clock.NowMs() - scanStart;
     result.deliveryMs = pending.firstAtMs < 0 ? 0 : pending.lastAtMs - pending.firstAtMs;
     return result;

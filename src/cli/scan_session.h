@@ -13,6 +13,9 @@
 struct ScanResult {
     std::vector<DeviceRecord> devices;  // merged, sorted by address
     size_t records = 0;                 // as the engines delivered them
+    size_t udpRecords = 0;              // of them, from each path
+    size_t onvifRecords = 0;
+    size_t wsdRecords = 0;
     int64_t elapsedMs = 0;              // the whole scan
     int64_t deliveryMs = 0;             // from the first record delivered to the last
 };

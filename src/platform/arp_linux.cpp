@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,7 +18,10 @@ namespace {
 constexpr const char* kArpTablePath = "/proc/net/arp";
 constexpr size_t kArpTableMaxBytes = 1024 * 1024;
 constexpr int kResolveBudgetMs = 1000;
-constexpr int kResolvePollMs = 50;
+// A reply on the lab or a LAN comes within a millisecond or two; the first looks come soon so
+// that a scan resolving hundreds of devices one after another is not held up, later ones
+// settle at 50 ms.
+constexpr int kResolvePollsMs[] = {2, 5, 10, 20, 50};
 // The discard service: the datagram only has to make the kernel ask who has the address.
 constexpr uint16_t kNudgePort = 9;
 constexpr unsigned kArpFlagComplete = 0x2;
@@ -67,8 +72,12 @@ public:
         if (auto mac = FindMacInArpTable(ReadArpTable(), address))
             return mac;
         NudgeKernel(address);
-        for (int waited = 0; waited < kResolveBudgetMs; waited += kResolvePollMs) {
-            m_clock.SleepMs(kResolvePollMs);
+        size_t poll = 0;
+        for (int waited = 0; waited < kResolveBudgetMs;) {
+            const int pause = kResolvePollsMs[poll];
+            poll = std::min(poll + 1, std::size(kResolvePollsMs) - 1);
+            m_clock.SleepMs(pause);
+            waited += pause;
             if (auto mac = FindMacInArpTable(ReadArpTable(), address))
                 return mac;
         }

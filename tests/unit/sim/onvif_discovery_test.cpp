@@ -26,7 +26,8 @@ const std::string kProbe200901 =
 
 TEST(OnvifProbeReader, ReadsBothDialectsAndTheTypesNamespace)
 {
-    const auto device = Read(BuildProbeText("tds", "http://www.onvif.org/ver10/device/wsdl", "uuid:4421369a-0001", "Device"));
+    const auto device =
+        Read(BuildProbeText("tds", "http://www.onvif.org/ver10/device/wsdl", "uuid:4421369a-0001", "Device"));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->dialect, WsdDialect::V200504);
     EXPECT_EQ(device->messageId, "uuid:4421369a-0001");
@@ -35,8 +36,8 @@ TEST(OnvifProbeReader, ReadsBothDialectsAndTheTypesNamespace)
     EXPECT_EQ(device->types[0].localName, "Device");
     EXPECT_TRUE(AsksForOnvif(device->types));
 
-    const auto search = Read(BuildProbeText(
-        "wsdp", "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "uuid:x", "Device"));
+    const auto search = Read(
+        BuildProbeText("wsdp", "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "uuid:x", "Device"));
     ASSERT_TRUE(search);
     EXPECT_FALSE(AsksForOnvif(search->types));
     EXPECT_TRUE(AsksForDevice(search->types));
@@ -53,19 +54,22 @@ TEST(OnvifProbeReader, IgnoresWhatIsNotAProbe)
 {
     ProbeMatchContent match;
     match.xaddrs = std::vector<std::string>{"http://10.77.0.5/onvif/device_service"};
-    for (const std::string& text : {BuildProbeMatches(match), std::string("<Action>"), std::string(),
-                                    std::string("SQ610\x01\x02", 7)})
+    for (const std::string& text :
+         {BuildProbeMatches(match), std::string("<Action>"), std::string(), std::string("SQ610\x01\x02", 7)})
         EXPECT_FALSE(Read(text)) << text;
     // A MessageID beyond the bound is cut, so that an echo of it stays bounded.
-    const auto longId = Read(BuildProbeText("tds", "http://www.onvif.org/ver10/device/wsdl", std::string(5000, 'a'), "Device"));
+    const auto longId =
+        Read(BuildProbeText("tds", "http://www.onvif.org/ver10/device/wsdl", std::string(5000, 'a'), "Device"));
     ASSERT_TRUE(longId);
     EXPECT_EQ(longId->messageId.size(), kMaxMessageIdBytes);
 }
 
 TEST(OnvifDiscovery, WhichProbesADeviceAnswers)
 {
-    const auto onvifProbe = *Read(BuildProbeText("dn", "http://www.onvif.org/ver10/network/wsdl", "uuid:1", "NetworkVideoTransmitter"));
-    const auto search = *Read(BuildProbeText("wsdp", "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "uuid:2", "Device"));
+    const auto onvifProbe =
+        *Read(BuildProbeText("dn", "http://www.onvif.org/ver10/network/wsdl", "uuid:1", "NetworkVideoTransmitter"));
+    const auto search = *Read(
+        BuildProbeText("wsdp", "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "uuid:2", "Device"));
     const auto deep = *Read(kProbe200901);
     struct Case {
         const char* what;
@@ -120,7 +124,7 @@ TEST(ProbeMatchBuilder, TheScannerReadsNamesAddressesAndEndpoint)
         ASSERT_EQ(match->addresses.size(), 1u);
         EXPECT_EQ(match->addresses[0].host, "10.77.0.5");
         EXPECT_EQ(match->addresses[0].port, 8080);
-        EXPECT_EQ(match->endpointId, "5a17e000-0000-4000-8000-0a7a10000005");
+        EXPECT_EQ(match->endpointId, "0a4d0005-5a17-4000-8000-0a7a10000005");
     }
     EXPECT_EQ(NameScope("Lobby Cam", ScopeNameEncoding::Percent), "onvif://www.onvif.org/name/Lobby%20Cam");
     EXPECT_EQ(NameScope("Lobby Cam", ScopeNameEncoding::Plus), "onvif://www.onvif.org/name/Lobby+Cam");
@@ -140,7 +144,8 @@ TEST(ProbeMatchBuilder, TheScannerReadsNamesAddressesAndEndpoint)
 
 TEST(ProbeMatchBuilder, MalformedAnswersAndDialects)
 {
-    for (const auto broken : {OnvifMalformation::EmptyMatches, OnvifMalformation::NoXAddrs, OnvifMalformation::EmptyXAddrs}) {
+    for (const auto broken :
+         {OnvifMalformation::EmptyMatches, OnvifMalformation::NoXAddrs, OnvifMalformation::EmptyXAddrs}) {
         OnvifProfile p;
         p.malformed = broken;
         EXPECT_FALSE(ParseAnswer(p)) << static_cast<int>(broken);
@@ -152,10 +157,12 @@ TEST(ProbeMatchBuilder, MalformedAnswersAndDialects)
     EXPECT_EQ(content.messageId, "urn:uuid:probe-1");
     EXPECT_EQ(content.relatesTo, "urn:uuid:probe-1");
     const std::string text = BuildProbeMatches(content);
-    EXPECT_NE(text.find("<wsa:MessageID>urn:uuid:probe-1</wsa:MessageID><wsa:RelatesTo>urn:uuid:probe-1<"), std::string::npos);
+    EXPECT_NE(text.find("<wsa:MessageID>urn:uuid:probe-1</wsa:MessageID><wsa:RelatesTo>urn:uuid:probe-1<"),
+              std::string::npos);
     EXPECT_NE(text.find("http://docs.oasis-open.org/ws-dd/ns/discovery/2009/01/ProbeMatches"), std::string::npos);
     EXPECT_NE(text.find("<d:XAddrs>http://10.77.0.5/onvif/device_service</d:XAddrs>"), std::string::npos);
-    EXPECT_EQ(BuildProbeMatches(AnswerContent(input, WsdDialect::V200504, "a", "b")).find("2009/01"), std::string::npos);
+    EXPECT_EQ(BuildProbeMatches(AnswerContent(input, WsdDialect::V200504, "a", "b")).find("2009/01"),
+              std::string::npos);
 }
 
 TEST(OnvifDiscoveryConfig, ReadsTheOnvifBlockAndRejectsMistakes)

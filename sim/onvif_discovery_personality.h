@@ -1,0 +1,76 @@
+#pragma once
+// WS-Discovery as ONVIF devices speak it: Probes of either dialect that reach port 3702 by
+// the group 239.255.255.250 or by broadcast are answered by every device whose profile
+// answers them, each after a random delay, unicast to the prober from the device's address.
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "sim/interface_table.h"
+#include "sim/onvif_probe_reader.h"
+#include "sim/personality.h"
+#include "sim/receive_log.h"
+#include "sim/udp_socket.h"
+
+constexpr uint16_t kWsdPort = 3702;
+constexpr Ipv4Bytes kWsdGroup{239, 255, 255, 250};
+// Answers waiting for their time; more are dropped and counted.
+constexpr size_t kMaxPendingAnswers = 65536;
+constexpr int kMaxProbesPerWake = 64;
+
+struct OnvifSettings {
+    Ipv4Bytes bindAddress{};
+    uint32_t delayMaxMs = kDefaultOnvifDelayMaxMs;  // for devices that give no bound of their own
+    uint32_t randomStart = 0;
+};
+
+struct OnvifCounters {
+    uint64_t received = 0;
+    uint64_t probes = 0;
+    uint64_t answersSent = 0;
+    uint64_t sendErrors = 0;
+    uint64_t queueOverflows = 0;
+};
+
+// True when the device answers this probe at all.
+bool DeviceAnswersProbe(const DeviceProfile& device, const ProbeRequest& probe);
+
+class OnvifDiscoveryPersonality : public Personality {
+public:
+    OnvifDiscoveryPersonality(std::vector<DeviceProfile>& devices, const OnvifSettings& settings, ReceiveLog& log);
+
+    bool Open(std::string& error);
+
+    const char* Name() const override { return "onvif"; }
+    std::vector<int> Descriptors() const override { return {m_socket.Descriptor()}; }
+    void OnReadable(int descriptor, SimClock::time_point now) override;
+    std::optional<SimClock::time_point> NextDue() const override;
+    void OnDue(SimClock::time_point now) override;
+
+    const OnvifCounters& Counters() const { return m_counters; }
+
+private:
+    void Handle(const ReceivedDatagram& datagram, SimClock::time_point now);
+    size_t Answer(const ProbeRequest& probe, const ReceivedDatagram& datagram, SimClock::time_point now);
+    OutgoingDatagram AnswerOf(const DeviceProfile& device, const ProbeRequest& probe, const ReceivedDatagram& datagram,
+                              SimClock::time_point now);
+    void Send(const OutgoingDatagram& datagram);
+
+    std::vector<DeviceProfile>& m_devices;
+    OnvifSettings m_settings;
+    ReceiveLog& m_log;
+    UdpSocket m_socket;
+    InterfaceTable m_interfaces;
+    std::mt19937_64 m_random;
+    uint32_t m_messageNumber = 0;
+    std::multimap<SimClock::time_point, OutgoingDatagram> m_pending;
+    std::set<Ipv4Bytes> m_foreignSources;
+    std::vector<uint8_t> m_buffer;
+    OnvifCounters m_counters;
+};
+
+// True when some device plays ONVIF, so that the port is worth opening.
+bool AnyOnvifDevice(const std::vector<DeviceProfile>& devices);
