@@ -3,31 +3,12 @@
 #include <functional>
 #include <map>
 
+#include "sim/json_object_reader.h"
+
 namespace {
 
 using nlohmann::json;
-using Reader = std::function<bool(const json& value, std::string& error)>;
-
-bool ReadKeys(const json& j, const std::map<std::string, Reader>& readers, const std::string& what,
-              std::string& error)
-{
-    if (!j.is_object()) {
-        error = what + " is not an object";
-        return false;
-    }
-    for (const auto& [key, value] : j.items()) {
-        const auto it = readers.find(key);
-        if (it == readers.end()) {
-            error = "unknown key \"" + key + "\" in " + what;
-            return false;
-        }
-        if (!it->second(value, error)) {
-            error = what + "." + key + ": " + error;
-            return false;
-        }
-    }
-    return true;
-}
+using Reader = KeyReader;
 
 Reader Text(std::string& out, size_t max = 256)
 {
@@ -82,7 +63,7 @@ Reader CredentialsOf(std::optional<HttpCredentials>& out)
 {
     return [&out](const json& v, std::string& error) {
         HttpCredentials c;
-        if (!ReadKeys(v, {{"user", Text(c.user)}, {"password", Text(c.password)}}, "credentials", error))
+        if (!ReadObject(v, {{"user", Text(c.user)}, {"password", Text(c.password)}}, "credentials", error))
             return false;
         out = c;
         return true;
@@ -148,7 +129,7 @@ Reader Parts(std::vector<std::string>& out)
 Reader Protocols(OnvifServiceSettings& s)
 {
     return [&s](const json& v, std::string& error) {
-        return ReadKeys(
+        return ReadObject(
             v, {{"http", Number(s.httpPort, 65535)}, {"https", Number(s.httpsPort, 65535)}, {"rtsp", Number(s.rtspPort, 65535)}},
             "protocols", error);
     };
@@ -157,7 +138,7 @@ Reader Protocols(OnvifServiceSettings& s)
 Reader Onvif(OnvifServiceSettings& s)
 {
     return [&s](const json& v, std::string& error) {
-        return ReadKeys(v,
+        return ReadObject(v,
                         {{"credentials", CredentialsOf(s.credentials)},
                          {"clockOffsetSeconds", Offset(s.clockOffsetSeconds)},
                          {"skewSeconds", Number(s.skewSeconds, 86400u * 366)},
@@ -194,7 +175,7 @@ bool ReadEndpoint(const json& v, EndpointScenario& e, std::string& error)
         e.bodyBytes = n;
         return true;
     };
-    const bool ok = ReadKeys(v,
+    const bool ok = ReadObject(v,
                              {{"path", Text(e.path, 1024)},
                               {"status", status},
                               {"reason", Text(e.reason)},
@@ -245,7 +226,7 @@ Reader Endpoints(std::vector<EndpointScenario>& out)
 
 bool ReadHttpSettings(const json& j, HttpDeviceSettings& s, std::string& error)
 {
-    if (!ReadKeys(j,
+    if (!ReadObject(j,
                   {{"address", Text(s.address, 64)},
                    {"port", Number(s.port, 65535)},
                    {"httpsPort", Number(s.httpsPort, 65535)},

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/http_config.h"
+#include "sim/json_object_reader.h"
 #include "sim/onvif_discovery_config.h"
 #include "sim/sim_text.h"
 #include "sim/sq610_reply_encoder.h"
@@ -13,30 +14,6 @@
 namespace {
 
 using nlohmann::json;
-
-// Each key of an object has a reader; a key without one is an error.
-using KeyReader = std::function<bool(const json& value, std::string& error)>;
-
-bool ReadObject(const json& j, const std::map<std::string, KeyReader>& readers, const std::string& what,
-                std::string& error)
-{
-    if (!j.is_object()) {
-        error = what + " is not an object";
-        return false;
-    }
-    for (const auto& [key, value] : j.items()) {
-        const auto it = readers.find(key);
-        if (it == readers.end()) {
-            error = "unknown key \"" + key + "\" in " + what;
-            return false;
-        }
-        if (!it->second(value, error)) {
-            error = what + "." + key + ": " + error;
-            return false;
-        }
-    }
-    return true;
-}
 
 KeyReader Text(std::string& out)
 {
