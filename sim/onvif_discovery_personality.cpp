@@ -116,19 +116,7 @@ void OnvifDiscoveryPersonality::OnDue(SimClock::time_point now)
 
 void OnvifDiscoveryPersonality::Send(const OutgoingDatagram& datagram)
 {
-    // From the device's own address when the namespace has it, as the UDP exchange does:
-    // the scanner looks the answering address up by ARP.
-    std::optional<Ipv4Bytes> source = datagram.source;
-    if (source && m_foreignSources.count(*source) != 0)
-        source.reset();
-    int error = m_socket.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.destination, source,
-                              datagram.interfaceIndex);
-    if (source && error != 0) {
-        error = m_socket.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.destination, std::nullopt,
-                              datagram.interfaceIndex);
-        if (error == 0)
-            m_foreignSources.insert(*source);
-    }
+    const int error = m_sender.Send(datagram);
     if (error != 0) {
         if (m_counters.sendErrors++ == 0)
             std::cerr << "tavrin-devsim: onvif answer to " << EndpointText(datagram.destination)

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "sim/device_source_sender.h"
 #include "sim/interface_table.h"
 #include "sim/onvif_probe_reader.h"
 #include "sim/personality.h"
@@ -67,7 +68,7 @@ private:
     std::mt19937_64 m_random;
     uint32_t m_messageNumber = 0;
     std::multimap<SimClock::time_point, OutgoingDatagram> m_pending;
-    std::set<Ipv4Bytes> m_foreignSources;
+    DeviceSourceSender m_sender{m_socket};
     std::vector<uint8_t> m_buffer;
     OnvifCounters m_counters;
 };

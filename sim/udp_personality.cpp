@@ -94,21 +94,7 @@ void UdpPersonality::OnDue(SimClock::time_point now)
 
 void UdpPersonality::Send(const OutgoingDatagram& datagram)
 {
-    // A device's reply comes from its own address when the namespace has it (tools/lab's
-    // addrs verb); otherwise from whatever address the kernel picks.
-    std::optional<Ipv4Bytes> source = datagram.source;
-    if (source && m_foreignSources.count(*source) != 0)
-        source.reset();
-    int error = m_socket.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.destination, source,
-                              datagram.interfaceIndex);
-    if (source && error != 0) {
-        // The kernel names a foreign source differently by route (EINVAL, ENETUNREACH...);
-        // whatever it said, a send that works without the source proves the point.
-        error = m_socket.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.destination, std::nullopt,
-                              datagram.interfaceIndex);
-        if (error == 0)
-            m_foreignSources.insert(*source);
-    }
+    const int error = m_sender.Send(datagram);
     if (error != 0) {
         // One line is enough to tell what is wrong; a flood of them would hide it.
         if (m_counters.sendErrors++ == 0)

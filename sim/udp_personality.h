@@ -11,6 +11,7 @@
 #include "sim/interface_table.h"
 #include "sim/personality.h"
 #include "sim/receive_log.h"
+#include "sim/device_source_sender.h"
 #include "sim/reply_planner.h"
 #include "sim/udp_socket.h"
 
@@ -66,7 +67,7 @@ private:
     ReplyPlanner m_planner;
     InterfaceTable m_interfaces;
     std::multimap<SimClock::time_point, OutgoingDatagram> m_pending;
-    std::set<Ipv4Bytes> m_foreignSources;  // device addresses this namespace does not have
+    DeviceSourceSender m_sender{m_socket};
     std::vector<uint8_t> m_buffer;
     UdpCounters m_counters;
 };
