@@ -22,30 +22,6 @@ Reader Text(std::string& out, size_t max = 256)
     };
 }
 
-template <typename Int> Reader Number(Int& out, uint64_t max)
-{
-    return [&out, max](const json& v, std::string& error) {
-        if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
-            error = "expected a whole number from 0 to " + std::to_string(max);
-            return false;
-        }
-        out = static_cast<Int>(v.get<uint64_t>());
-        return true;
-    };
-}
-
-Reader Flag(bool& out)
-{
-    return [&out](const json& v, std::string& error) {
-        if (!v.is_boolean()) {
-            error = "expected true or false";
-            return false;
-        }
-        out = v.get<bool>();
-        return true;
-    };
-}
-
 Reader Offset(int64_t& out)
 {
     return [&out](const json& v, std::string& error) {

@@ -20,3 +20,15 @@ bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>&
     }
     return true;
 }
+
+KeyReader Flag(bool& out)
+{
+    return [&out](const nlohmann::json& v, std::string& error) {
+        if (!v.is_boolean()) {
+            error = "expected true or false";
+            return false;
+        }
+        out = v.get<bool>();
+        return true;
+    };
+}

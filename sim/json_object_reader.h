@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 using KeyReader = std::function<bool(const nlohmann::json& value, std::string& error)>;
@@ -12,3 +14,39 @@ using KeyReader = std::function<bool(const nlohmann::json& value, std::string& e
 // Runs the reader of each key of j; error names the object (what) and the key on failure.
 bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>& readers, const std::string& what,
                 std::string& error);
+
+// A whole number from 0 to max.
+template <typename Int>
+bool ReadWholeNumber(const nlohmann::json& v, uint64_t max, Int& out, std::string& error)
+{
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
+        error = "expected a whole number from 0 to " + std::to_string(max);
+        return false;
+    }
+    out = static_cast<Int>(v.get<uint64_t>());
+    return true;
+}
+
+template <typename Int>
+KeyReader Number(Int& out, uint64_t max)
+{
+    return [&out, max](const nlohmann::json& v, std::string& error) { return ReadWholeNumber(v, max, out, error); };
+}
+
+// true or false.
+KeyReader Flag(bool& out);
+
+// A text turned into a value by parse; what names the expected form in the error.
+template <typename T, typename Parse>
+KeyReader Parsed(T& out, Parse parse, const char* what)
+{
+    return [&out, parse, what](const nlohmann::json& v, std::string& error) {
+        const auto parsed = v.is_string() ? parse(v.get<std::string>()) : std::nullopt;
+        if (!parsed) {
+            error = std::string("expected ") + what;
+            return false;
+        }
+        out = *parsed;
+        return true;
+    };
+}

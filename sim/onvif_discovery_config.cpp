@@ -3,12 +3,13 @@
 #include <functional>
 #include <map>
 
+#include "sim/json_object_reader.h"
 #include "sim/sim_text.h"
 
 namespace {
 
 using nlohmann::json;
-using Reader = std::function<bool(const json&, std::string&)>;
+using Reader = KeyReader;
 
 bool TextValue(const json& v, std::string& out, std::string& error)
 {
@@ -48,33 +49,10 @@ bool Dialects(const json& v, OnvifProfile& p, std::string& error)
     return true;
 }
 
-bool Flag(const json& v, bool& out, std::string& error)
-{
-    if (!v.is_boolean()) {
-        error = "expected true or false";
-        return false;
-    }
-    out = v.get<bool>();
-    return true;
-}
-
-template <typename T, typename Parse> Reader Parsed(T& out, Parse parse, const char* what)
-{
-    return [&out, parse, what](const json& v, std::string& error) {
-        const auto parsed = v.is_string() ? parse(v.get<std::string>()) : std::nullopt;
-        if (!parsed) {
-            error = std::string("expected ") + what;
-            return false;
-        }
-        out = *parsed;
-        return true;
-    };
-}
-
 std::map<std::string, Reader> Readers(OnvifProfile& p)
 {
     return {
-        {"enabled", [&p](const json& v, std::string& e) { return Flag(v, p.enabled, e); }},
+        {"enabled", Flag(p.enabled)},
         {"endpointAddress", [&p](const json& v, std::string& e) { return TextValue(v, p.endpointAddress, e); }},
         {"scopes",
          [&p](const json& v, std::string& e) {
@@ -105,7 +83,7 @@ std::map<std::string, Reader> Readers(OnvifProfile& p)
         {"nameEncoding", Parsed(p.scopeNameEncoding, ScopeNameEncodingFromText, "percent, plus or raw")},
         {"xaddrs", [&p](const json& v, std::string& e) { return TextList(v, p.xaddrs, e); }},
         {"dialects", [&p](const json& v, std::string& e) { return Dialects(v, p, e); }},
-        {"answerDeviceSearch", [&p](const json& v, std::string& e) { return Flag(v, p.answerDeviceSearch, e); }},
+        {"answerDeviceSearch", Flag(p.answerDeviceSearch)},
         {"answerDelayMaxMs",
          [&p](const json& v, std::string& e) {
              if (!v.is_number_unsigned() || v.get<uint64_t>() > kMaxOnvifDelayMs) {

@@ -38,42 +38,13 @@ template <typename T> KeyReader OptionalText(std::optional<T>& out)
     };
 }
 
-template <typename Int> bool ReadInt(const json& v, uint64_t max, Int& out, std::string& error)
-{
-    if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
-        error = "expected a whole number from 0 to " + std::to_string(max);
-        return false;
-    }
-    out = static_cast<Int>(v.get<uint64_t>());
-    return true;
-}
-
-template <typename Int> KeyReader Number(Int& out, uint64_t max)
-{
-    return [&out, max](const json& v, std::string& error) { return ReadInt(v, max, out, error); };
-}
-
 template <typename Int> KeyReader OptionalNumber(std::optional<Int>& out, uint64_t max)
 {
     return [&out, max](const json& v, std::string& error) {
         Int n{};
-        if (!ReadInt(v, max, n, error))
+        if (!ReadWholeNumber(v, max, n, error))
             return false;
         out = n;
-        return true;
-    };
-}
-
-// A text turned into a value by parse; what names the expected form in the error.
-template <typename T, typename Parse> KeyReader Parsed(T& out, Parse parse, const char* what)
-{
-    return [&out, parse, what](const json& v, std::string& error) {
-        const auto parsed = v.is_string() ? parse(v.get<std::string>()) : std::nullopt;
-        if (!parsed) {
-            error = std::string("expected ") + what;
-            return false;
-        }
-        out = *parsed;
         return true;
     };
 }
