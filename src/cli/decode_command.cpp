@@ -1,12 +1,12 @@
 #include "cli/decode_command.h"
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "cli/byte_input.h"
 #include "cli/record_json.h"
+#include "discovery/device_row_text.h"
 #include "discovery/sq610_codec.h"
 
 namespace {
@@ -17,10 +17,7 @@ std::string DropReason(const DeviceRecord& r)
 {
     if (r.ipVersion == kIpVersion6)
         return "unusable IPv6 address";
-    char text[64];
-    std::snprintf(text, sizeof text, "unusable IPv4 address %u.%u.%u.%u", r.ipv4Address[0], r.ipv4Address[1],
-                  r.ipv4Address[2], r.ipv4Address[3]);
-    return text;
+    return "unusable IPv4 address " + DottedText(r.ipv4Address);
 }
 
 struct DecodeOptions {

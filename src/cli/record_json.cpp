@@ -1,6 +1,5 @@
 #include "cli/record_json.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/byte_input.h"
