@@ -1,0 +1,483 @@
+#include "features/apply_network.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "comm/ip_addr.h"
+#include "comm/text_copy.h"
+#include "comm/utf8.h"
+#include "discovery/device_row_text.h"
+#include "discovery/udp_scan_pass.h"
+#include "features/panel_ids.h"
+#include "platform/code_page_converter.h"
+
+namespace {
+
+constexpr size_t kMacFieldChars = 12;
+constexpr size_t kPppoeInputChars = 31;
+constexpr size_t kNameInputChars = 63;
+constexpr size_t kNameUtf8Bytes = 127;
+constexpr size_t kNameDeviceBytes = 33;  // longer names may come out garbled on the device
+constexpr size_t kCgiValueChars = 31;
+constexpr size_t kCgiTargetBytes = 1023;
+constexpr size_t kCgiReplyJudgedBytes = 1023;
+constexpr uint16_t kFirstModelWithoutApply = 9991;
+
+// At most maxUnits UTF-16 units, never ending in the first half of a pair.
+std::u16string CutUnits(std::u16string_view text, size_t maxUnits)
+{
+    size_t n = std::min(text.size(), maxUnits);
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+        --n;
+    return std::u16string(text.substr(0, n));
+}
+
+// At most maxBytes, never ending inside a character.
+std::string CutUtf8(std::string text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+        --n;
+    text.resize(n);
+    return text;
+}
+
+std::string ToAnsi(std::u16string_view text)
+{
+    return ConvertFromUtf16(CodePage::kAnsi, text).value_or(std::string());
+}
+
+template <size_t N> std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// The decimal value of a field the way the dialog reads numbers: leading blanks and a sign
+// allowed, digits up to the first other character, 0 when there are none.
+long DecimalValue(std::u16string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    long value = 0;
+    constexpr long kCap = 1L << 40;  // far beyond any port or model code
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && value < kCap; ++i)
+        value = value * 10 + (text[i] - u'0');
+    return negative ? -value : value;
+}
+
+uint16_t PortValue(std::u16string_view text)
+{
+    return static_cast<uint16_t>(DecimalValue(text));
+}
+
+// The field's dotted text over the record's bytes (an empty field keeps them).
+std::array<uint8_t, 4> AddressValue(std::u16string_view text, const uint8_t* current4)
+{
+    std::array<uint8_t, 4> value{};
+    std::memcpy(value.data(), current4, value.size());
+    Ipv4FromText(ToAnsi(text).c_str(), value.data());
+    return value;
+}
+
+std::string NameUtf8(const std::u16string& field)
+{
+    return CutUtf8(Utf16ToUtf8(CutUnits(field, kNameInputChars)), kNameUtf8Bytes);
+}
+
+bool StartsWithPlaceholder(std::u16string_view account)
+{
+    if (account.size() < kPppoePlaceholderAccount.size())
+        return false;
+    for (size_t i = 0; i < kPppoePlaceholderAccount.size(); ++i) {
+        if (account[i] != static_cast<char16_t>(kPppoePlaceholderAccount[i]))
+            return false;
+    }
+    return true;
+}
+
+bool IsMacFieldCharacter(char16_t c)
+{
+    return c == u'-' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') || c == u'X' ||
+           c == u'x';
+}
+
+bool SameMode(const uint8_t* a4, const uint8_t* b4)
+{
+    return std::memcmp(a4, b4, 4) == 0;
+}
+
+void PlanName(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
+{
+    const std::string utf8 = NameUtf8(inputs.name);
+    if (utf8 == FieldText(record.name))
+        return;
+    plan.changes.name = Utf8ToUtf16(utf8);
+    CopyTextCut(plan.updated.name, CutUtf8(utf8, sizeof plan.updated.name - 1).c_str());
+}
+
+void PlanAddresses(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
+{
+    struct AddressField {
+        const std::u16string& text;
+        const uint8_t* current;
+        std::optional<std::array<uint8_t, 4>>& change;
+        uint8_t* updated;
+    };
+    const AddressField fields[] = {
+        {inputs.address, record.ipv4Address, plan.changes.ipv4Address, plan.updated.ipv4Address},
+        {inputs.subnetMask, record.subnetMask, plan.changes.subnetMask, plan.updated.subnetMask},
+        {inputs.gateway, record.gateway, plan.changes.gateway, plan.updated.gateway},
+    };
+    for (const AddressField& field : fields) {
+        const std::array<uint8_t, 4> value = AddressValue(field.text, field.current);
+        if (std::memcmp(value.data(), field.current, value.size()) == 0)
+            continue;
+        field.change = value;
+        std::memcpy(field.updated, value.data(), value.size());
+    }
+}
+
+void PlanPorts(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
+{
+    const uint16_t httpPort = PortValue(inputs.httpPort);
+    if (httpPort != record.httpPort) {
+        plan.changes.httpPort = httpPort;
+        plan.updated.httpPort = httpPort;
+    }
+    const uint16_t udpToolPort = PortValue(inputs.udpToolPort);
+    if (udpToolPort != record.udpToolPort) {
+        plan.changes.udpToolPort = udpToolPort;
+        plan.updated.udpToolPort = udpToolPort;
+    }
+}
+
+void PlanPppoeText(const std::u16string& input, const char (&current)[32], std::optional<std::u16string>& change,
+                   char (&updated)[32])
+{
+    const std::u16string text = CutUnits(input, kPppoeInputChars);
+    const std::string ansi = ToAnsi(text);
+    if (ansi == FieldText(current))
+        return;
+    change = text;
+    CopyTextCut(updated, ansi.c_str());
+}
+
+void PlanModelCode(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
+{
+    const long code = DecimalValue(inputs.modelCode);
+    if (code == record.modelCode)
+        return;
+    plan.changes.modelCode = ToAnsi(inputs.modelCode);
+    plan.updated.modelCode = static_cast<uint16_t>(code);
+}
+
+// The updated copy shows the mode the way the device will report it, so that comparing it
+// with the record tells whether the mode changes.
+void PlanMode(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
+{
+    plan.changes.mode = inputs.mode;
+    uint8_t reported[4];
+    ReportedModeBytes(inputs.mode, reported);
+    if (std::strcmp(NetworkModeText(record.networkMode), NetworkModeText(reported)) != 0)
+        std::memcpy(plan.updated.networkMode, reported, sizeof reported);
+}
+
+// The part of Apply that goes through one local address for a device of the UDP exchange.
+enum class AddressOutcome { Skipped, Counted, Abandoned };
+
+struct ApplyRun {
+    const DeviceRecord& record;
+    const PanelInputs& inputs;
+    ApplyEnvironment& environment;
+    DeviceRecord updated;
+    int counted = 0;
+    bool longNameConfirmed = false;
+    bool networkCgiDone = false;
+};
+
+AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
+{
+    SetCommandSocket opened = OpenSetCommandSocket(run.environment.Network(), local);
+    if (!opened.socket) {
+        run.environment.ShowSendFailure(opened.code);
+        return AddressOutcome::Skipped;
+    }
+    if (PppoeInputMissing(run.inputs)) {
+        run.environment.ShowPppoeMissing();
+    } else {
+        // The answer holds for the whole Apply: the name is the same for every address.
+        if (!run.longNameConfirmed && NameTooLongForDevice(run.inputs.name)) {
+            if (!run.environment.ConfirmLongName())
+                return AddressOutcome::Abandoned;
+            run.longNameConfirmed = true;
+        }
+        const SetCommandPlan plan = PlanSetCommand(run.record, run.inputs);
+        if (run.counted == 0)
+            run.updated = plan.updated;
+        const int code = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
+        if (code != ApplySendCode::kOk)
+            run.environment.ShowSendFailure(code);
+    }
+    opened.socket.reset();
+    run.environment.clock().SleepMs(kSetCommandPauseMs);
+    return AddressOutcome::Counted;
+}
+
+// Without the maintenance tool the device's own network CGI takes the settings. It goes once
+// per Apply: every local address would only repeat the same request and its message.
+AddressOutcome NetworkCgiPath(ApplyRun& run)
+{
+    if (!run.inputs.authentication) {
+        run.environment.ShowAuthenticationNeeded();
+        return AddressOutcome::Abandoned;
+    }
+    if (!run.networkCgiDone) {
+        run.networkCgiDone = true;
+        const std::string reply = run.environment.NetworkCgiGet(DottedText(run.record.ipv4Address), run.record.httpPort,
+                                                                NetworkCgiSetTarget(run.inputs));
+        run.environment.ShowRequestResult(NetworkCgiSetSucceeded(reply));
+    }
+    return AddressOutcome::Counted;
+}
+
+AddressOutcome ApplyThrough(ApplyRun& run, const Ipv4& local)
+{
+    switch (run.record.sourceKind) {
+    case SourceKind::kUdpReply:
+        return SetCommandThrough(run, local);
+    case SourceKind::kTool:
+        return NetworkCgiPath(run);
+    default:
+        return AddressOutcome::Counted;
+    }
+}
+
+bool IsUnreserved(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+std::string PercentEncoded(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : bytes) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (IsUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::string CgiValue(const std::u16string& field)
+{
+    const std::string gbk = ConvertFromUtf16(CodePage::kGbk, CutUnits(field, kCgiValueChars)).value_or(std::string());
+    return PercentEncoded(gbk);
+}
+
+// Cut to the limit without leaving half an escape at the end.
+std::string CutTarget(std::string target)
+{
+    if (target.size() <= kCgiTargetBytes)
+        return target;
+    target.resize(kCgiTargetBytes);
+    const size_t percent = target.rfind('%');
+    if (percent != std::string::npos && percent + 3 > target.size())
+        target.resize(percent);
+    return target;
+}
+
+}  // namespace
+
+MacFieldProblem CheckMacField(std::u16string_view mac)
+{
+    if (mac.size() != kMacFieldChars)
+        return MacFieldProblem::WrongLength;
+    for (char16_t c : mac) {
+        if (!IsMacFieldCharacter(c))
+            return MacFieldProblem::BadCharacter;
+    }
+    return MacFieldProblem::None;
+}
+
+bool PppoeInputMissing(const PanelInputs& inputs)
+{
+    if (inputs.mode != AddressingMode::Pppoe)
+        return false;
+    const std::u16string account = CutUnits(inputs.pppoeAccount, kPppoeInputChars);
+    return account.empty() || inputs.pppoePassword.empty() || StartsWithPlaceholder(account);
+}
+
+bool NameTooLongForDevice(const std::u16string& name)
+{
+    return NameUtf8(name).size() > kNameDeviceBytes;
+}
+
+void ReportedModeBytes(AddressingMode mode, uint8_t* out4)
+{
+    std::memset(out4, 0xFF, 4);
+    if (mode == AddressingMode::Pppoe)
+        out4[0] = out4[1] = 0x01;
+    else if (mode == AddressingMode::Dhcp)
+        out4[2] = out4[3] = 0x01;
+}
+
+SetCommandPlan PlanSetCommand(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    SetCommandPlan plan{{}, record};
+    if (inputs.authentication) {
+        plan.changes.authUser = inputs.userName;
+        plan.changes.authPassword = inputs.password;
+    }
+    PlanName(record, inputs, plan);
+    PlanAddresses(record, inputs, plan);
+    PlanPorts(record, inputs, plan);
+    PlanPppoeText(inputs.pppoeAccount, record.pppoeAccount, plan.changes.pppoeAccount, plan.updated.pppoeAccount);
+    PlanPppoeText(inputs.pppoePassword, record.pppoePassword, plan.changes.pppoePassword, plan.updated.pppoePassword);
+    PlanModelCode(record, inputs, plan);
+    PlanMode(record, inputs, plan);
+    return plan;
+}
+
+SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& local)
+{
+    SetCommandSocket opened;
+    std::unique_ptr<DatagramSocket> socket = network.OpenUdpSocket();
+    if (!socket)
+        opened.code = ApplySendCode::kSocketFailed;
+    else if (!socket->SetBroadcast(true))
+        opened.code = ApplySendCode::kBroadcastFailed;
+    else if (!socket->Bind(local, kSq610LocalPort))
+        opened.code = ApplySendCode::kBindFailed;
+    else
+        opened.socket = std::move(socket);
+    return opened;
+}
+
+int BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command)
+{
+    if (!socket.SendTo(command.data(), command.size(), kIpv4LimitedBroadcast, kSq610DevicePort))
+        return ApplySendCode::kSendFailed;
+    return ApplySendCode::kOk;
+}
+
+int SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command)
+{
+    SetCommandSocket opened = OpenSetCommandSocket(network, local);
+    if (!opened.socket)
+        return opened.code;
+    return BroadcastSetCommandOn(*opened.socket, command);
+}
+
+std::string NetworkCgiSetTarget(const PanelInputs& inputs)
+{
+    std::string target = "/cgi-bin/network_cgi?action=set";
+    target += "&user=" + CgiValue(inputs.userName);
+    target += "&pwd=" + CgiValue(inputs.password);
+    target += "&IPAddress=" + CgiValue(inputs.address);
+    target += "&SubnetMask=" + CgiValue(inputs.subnetMask);
+    target += "&DefaultRouter=" + CgiValue(inputs.gateway);
+    target += "&HostName=" + CgiValue(inputs.name);
+    target += "&WebPort=" + CgiValue(inputs.httpPort);
+    return CutTarget(std::move(target));
+}
+
+bool NetworkCgiSetSucceeded(std::string_view reply)
+{
+    const std::string_view judged = reply.substr(0, kCgiReplyJudgedBytes);
+    return !judged.empty() && judged.find("200 OK") != std::string_view::npos &&
+           judged.find("not change") == std::string_view::npos && judged.find("failed") == std::string_view::npos;
+}
+
+void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
+{
+    if (record.modelCode >= kFirstModelWithoutApply)
+        return;
+    const std::optional<std::vector<Ipv4>> locals = environment.LocalAddresses();
+    if (!locals)
+        return;
+    ApplyRun run{record, inputs, environment, record};
+    for (const Ipv4& local : *locals) {
+        const AddressOutcome outcome = ApplyThrough(run, local);
+        if (outcome == AddressOutcome::Abandoned)
+            return;
+        if (outcome == AddressOutcome::Counted)
+            ++run.counted;
+    }
+    if (run.counted == 0)
+        return;
+    if (SameMode(record.networkMode, run.updated.networkMode))
+        environment.QueueUpdatedRecord(run.updated);
+    else
+        environment.ShowRefreshHint();
+}
+
+namespace {
+
+bool IsDottedIpv4(std::u16string_view text)
+{
+    int parts = 0;
+    size_t i = 0;
+    while (true) {
+        int value = 0;
+        size_t digits = 0;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 4) {
+            value = value * 10 + (text[i] - u'0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
+        ++parts;
+        if (i == text.size())
+            return parts == 4;
+        if (text[i] != u'.' || parts == 4)
+            return false;
+        ++i;
+    }
+}
+
+bool IsPortNumber(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    long value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return value <= 0xFFFF;
+}
+
+}  // namespace
+
+int FirstUnusableField(const PanelInputs& inputs)
+{
+    const std::pair<int, const std::u16string*> addresses[] = {
+        {PanelId::kAddress, &inputs.address},
+        {PanelId::kSubnetMask, &inputs.subnetMask},
+        {PanelId::kGateway, &inputs.gateway},
+    };
+    for (const auto& [id, text] : addresses) {
+        if (!IsDottedIpv4(*text))
+            return id;
+    }
+    if (!IsPortNumber(inputs.httpPort))
+        return PanelId::kHttpPort;
+    if (!IsPortNumber(inputs.udpToolPort))
+        return PanelId::kUdpToolPort;
+    return 0;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Apply of the detail panel's network settings to one device, without the window: checking the
+// MAC field, planning the set command, sending it through each local address, the network CGI
+// request for devices without the UDP exchange, and judging its reply.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/device_record.h"
+#include "discovery/network_mode.h"
+#include "discovery/sq610_codec.h"
+#include "platform/clock.h"
+#include "platform/datagram_network.h"
+
+// What the panel's fields hold when Apply is pressed.
+struct PanelInputs {
+    std::u16string name;                           // 1007
+    std::u16string address;                        // 1009
+    std::u16string subnetMask;                     // 1011
+    std::u16string gateway;                        // 1013
+    std::u16string httpPort;                       // 1015
+    std::u16string udpToolPort;                    // 1017
+    std::u16string pppoeAccount;                   // 1022
+    std::u16string pppoePassword;                  // 1024
+    std::u16string modelCode;                      // 1036
+    std::u16string mac;                            // 1037
+    AddressingMode mode = AddressingMode::Static;  // the checked radio; static when none is
+    bool authentication = false;                   // 1201
+    std::u16string userName;                       // 1301
+    std::u16string password;                       // 1303
+};
+
+enum class MacFieldProblem { None, WrongLength, BadCharacter };
+MacFieldProblem CheckMacField(std::u16string_view mac);
+
+// The example account devices report while none is set; an account starting with it counts as
+// missing.
+inline constexpr std::string_view kPppoePlaceholderAccount = "admin@example.net";
+static_assert(kPppoePlaceholderAccount.size() == 17);
+
+// The first field whose text a device could not take: an address, mask or gateway that is not a
+// dotted IPv4 address, or a port that is not a number from 0 to 65535. Its control id, or 0
+// when every field is usable. Apply refuses to send such a field rather than sending 0.0.0.0
+// or a port cut to 16 bits.
+int FirstUnusableField(const PanelInputs& inputs);
+
+// PPPoE is chosen but the account or the password is missing (or still the placeholder).
+bool PppoeInputMissing(const PanelInputs& inputs);
+
+// The name, cut to 63 characters, is longer than 33 bytes in UTF-8.
+bool NameTooLongForDevice(const std::u16string& name);
+
+// The set command's changes for a record and the copy of the record that shows them.
+struct SetCommandPlan {
+    SetCommandChanges changes;
+    DeviceRecord updated;
+};
+SetCommandPlan PlanSetCommand(const DeviceRecord& record, const PanelInputs& inputs);
+
+// Failure codes the status label shows for one local address.
+namespace ApplySendCode {
+constexpr int kOk = 0;
+constexpr int kSendFailed = 3;
+constexpr int kSocketFailed = 6;
+constexpr int kBroadcastFailed = 7;
+constexpr int kBindFailed = 8;
+}  // namespace ApplySendCode
+
+// A socket bound to local:3566 with broadcast on, or the code of the step that failed
+// (kSocketFailed, kBroadcastFailed, kBindFailed) and no socket.
+struct SetCommandSocket {
+    std::unique_ptr<DatagramSocket> socket;
+    int code = ApplySendCode::kOk;
+};
+SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& local);
+// Broadcasts the command to port 4000; kOk or kSendFailed.
+int BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command);
+
+// Opens, sets up and binds a socket on local:3566 and broadcasts the command to port 4000.
+int SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command);
+
+// The bytes a device reports for a mode once a set command has switched it there (the command
+// itself carries other bytes, see NetworkModeBytes).
+void ReportedModeBytes(AddressingMode mode, uint8_t* out4);
+
+// The network CGI's request target for a device without the UDP exchange. Every value is the
+// field's text cut to 31 characters and percent-encoded, so that no character of it can change
+// the request; the whole target is in code page 936.
+std::string NetworkCgiSetTarget(const PanelInputs& inputs);
+// Success: the reply's first 1023 bytes hold "200 OK" and neither "not change" nor "failed".
+bool NetworkCgiSetSucceeded(std::string_view reply);
+
+// What an Apply needs from its surroundings; the window supplies the real ones, tests fakes.
+class ApplyEnvironment {
+public:
+    virtual ~ApplyEnvironment() = default;
+    virtual DatagramNetwork& Network() = 0;
+    virtual Clock& clock() = 0;
+    // The computer's own IPv4 addresses; nullopt when they cannot be found (Apply stops).
+    virtual std::optional<std::vector<Ipv4>> LocalAddresses() = 0;
+    // "The device name is too long ..." with Yes and No; true for Yes.
+    virtual bool ConfirmLongName() = 0;
+    virtual void ShowPppoeMissing() = 0;
+    virtual void ShowSendFailure(int code) = 0;
+    virtual void ShowRefreshHint() = 0;
+    virtual void ShowAuthenticationNeeded() = 0;
+    virtual void ShowRequestResult(bool success) = 0;
+    // The updated copy goes to the pending records, so the row shows it at the next tick.
+    virtual void QueueUpdatedRecord(const DeviceRecord& record) = 0;
+    // The network CGI request: HttpGet to host:port, no Basic authentication, 8000 ms; the
+    // reply, empty when none came.
+    virtual std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) = 0;
+};
+
+// Pause after each address's set command.
+constexpr int kSetCommandPauseMs = 110;
+
+// The whole Apply for the first selected row's record (steps after the MAC field check).
+void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);

@@ -1,0 +1,105 @@
+#pragma once
+// The surroundings of an Apply for tests: a network whose socket can fail at a chosen step,
+// and an environment that answers the questions as told and notes every message.
+
+#include <string>
+#include <vector>
+
+#include "fake_network.h"
+#include "features/apply_network.h"
+
+// A network whose sockets fail at one step; before that step they behave like FakeNetwork's.
+class FailingNetwork final : public DatagramNetwork {
+public:
+    enum class Step { Open, Broadcast, Bind, Send };
+    explicit FailingNetwork(Step failing) : m_failing(failing) {}
+
+    std::optional<std::vector<Ipv4InterfaceAddress>> Ipv4Interfaces() override { return std::nullopt; }
+    std::unique_ptr<DatagramSocket> OpenUdpSocket() override
+    {
+        if (m_failing == Step::Open)
+            return nullptr;
+        return std::make_unique<Socket>(*this);
+    }
+    WaitResult WaitAnyReadable(const std::vector<DatagramSocket*>&, int, std::vector<size_t>&) override
+    {
+        return WaitResult::Failed;
+    }
+
+    int sendAttempts = 0;
+
+private:
+    class Socket final : public DatagramSocket {
+    public:
+        explicit Socket(FailingNetwork& network) : m_network(network) {}
+        bool Bind(const Ipv4&, uint16_t) override { return m_network.m_failing != Step::Bind; }
+        bool SetReceiveBuffer(int) override { return true; }
+        bool SetReuseAddress(bool) override { return true; }
+        bool SetBroadcast(bool) override { return m_network.m_failing != Step::Broadcast; }
+        bool SetMulticastTtl(int) override { return true; }
+        bool SetMulticastLoop(bool) override { return true; }
+        bool SetMulticastInterface(const Ipv4&) override { return true; }
+        bool JoinGroup(const Ipv4&, const Ipv4&) override { return true; }
+        bool LeaveGroup(const Ipv4&, const Ipv4&) override { return true; }
+        bool SendTo(const uint8_t*, size_t, const Ipv4&, uint16_t) override
+        {
+            ++m_network.sendAttempts;
+            return m_network.m_failing != Step::Send;
+        }
+        WaitResult WaitReadable(int) override { return WaitResult::Failed; }
+        long Receive(uint8_t*, size_t) override { return -1; }
+
+    private:
+        FailingNetwork& m_network;
+    };
+
+    Step m_failing;
+};
+
+struct CgiRequest {
+    std::string host;
+    uint16_t port;
+    std::string target;
+};
+
+class RecordingEnvironment final : public ApplyEnvironment {
+public:
+    RecordingEnvironment(DatagramNetwork& network, Clock& clock) : m_network(network), m_clock(clock) {}
+
+    DatagramNetwork& Network() override { return m_network; }
+    Clock& clock() override { return m_clock; }
+    std::optional<std::vector<Ipv4>> LocalAddresses() override { return locals; }
+    bool ConfirmLongName() override
+    {
+        ++longNameQuestions;
+        return longNameAnswer;
+    }
+    void ShowPppoeMissing() override { ++pppoeMissingMessages; }
+    void ShowSendFailure(int code) override { failureCodes.push_back(code); }
+    void ShowRefreshHint() override { ++refreshHints; }
+    void ShowAuthenticationNeeded() override { ++authenticationMessages; }
+    void ShowRequestResult(bool success) override { requestResults.push_back(success); }
+    void QueueUpdatedRecord(const DeviceRecord& record) override { queued.push_back(record); }
+    std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) override
+    {
+        cgiRequests.push_back({host, port, target});
+        return cgiReply;
+    }
+
+    std::optional<std::vector<Ipv4>> locals = std::vector<Ipv4>{{10, 77, 0, 100}};
+    bool longNameAnswer = true;
+    std::string cgiReply;
+
+    int longNameQuestions = 0;
+    int pppoeMissingMessages = 0;
+    std::vector<int> failureCodes;
+    int refreshHints = 0;
+    int authenticationMessages = 0;
+    std::vector<bool> requestResults;
+    std::vector<DeviceRecord> queued;
+    std::vector<CgiRequest> cgiRequests;
+
+private:
+    DatagramNetwork& m_network;
+    Clock& m_clock;
+};

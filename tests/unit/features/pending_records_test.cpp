@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "fake_network.h"
+#include "features/pending_records.h"
+
+namespace {
+
+DeviceRecord UdpDevice(uint8_t macLast)
+{
+    DeviceRecord r{};
+    r.sourceKind = SourceKind::kUdpReply;
+    r.mac[5] = macLast;
+    const uint8_t address[4] = {10, 77, 0, macLast};
+    std::memcpy(r.ipv4Address, address, 4);
+    return r;
+}
+
+class TakeIn : public ::testing::Test {
+protected:
+    size_t Run(size_t limit)
+    {
+        return TakeInPendingRecords(pending, store, clock, keepGoing, limit,
+                                    [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); });
+    }
+
+    PendingRecordQueue pending;
+    DeviceStore store;
+    FakeClock clock;
+    std::atomic<bool> keepGoing{true};
+    std::vector<DeviceStore::OfferResult> outcomes;
+};
+
+TEST_F(TakeIn, MovesRecordsInOrderStampedAndPaced)
+{
+    pending.Push(UdpDevice(1));
+    pending.Push(UdpDevice(2));
+    pending.Push(UdpDevice(1));
+    clock.SleepMs(5000);
+
+    EXPECT_EQ(Run(kRecordsPerTakeIn), 3u);
+    ASSERT_EQ(store.size(), 2u);
+    EXPECT_EQ(store.entries()[0].receivedAt, 1700000005);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].outcome, DeviceStore::Outcome::Added);
+    EXPECT_EQ(outcomes[1].outcome, DeviceStore::Outcome::Added);
+    EXPECT_EQ(outcomes[2].outcome, DeviceStore::Outcome::Unchanged);
+    EXPECT_EQ(outcomes[2].index, 0u);
+    EXPECT_EQ(clock.NowMs(), 5003);
+    EXPECT_EQ(pending.size(), 0u);
+}
+
+TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
+{
+    for (uint8_t i = 1; i <= 5; ++i)
+        pending.Push(UdpDevice(i));
+    EXPECT_EQ(Run(2), 2u);
+    EXPECT_EQ(pending.size(), 3u);
+
+    keepGoing = false;
+    EXPECT_EQ(Run(kRecordsPerTakeIn), 0u);
+    EXPECT_EQ(pending.size(), 3u);
+    EXPECT_EQ(clock.NowMs(), 2);
+}
+
+TEST(PendingRecordQueue, TakesPushesFromSeveralThreads)
+{
+    PendingRecordQueue queue;
+    constexpr int kPerThread = 500;
+    std::vector<std::thread> engines;
+    for (uint8_t t = 0; t < 3; ++t) {
+        engines.emplace_back([&queue, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                queue.Push(UdpDevice(t));
+        });
+    }
+    size_t taken = 0;
+    while (taken < 3 * kPerThread) {
+        if (queue.TakeFirst())
+            ++taken;
+    }
+    for (std::thread& engine : engines)
+        engine.join();
+    EXPECT_FALSE(queue.TakeFirst().has_value());
+    queue.Push(UdpDevice(1));
+    queue.Clear();
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(PendingRecords, OnlyRecordsWithAnAddressTextGetARow)
+{
+    EXPECT_TRUE(RecordGetsRow(UdpDevice(5)));
+    DeviceRecord unspecified{};
+    unspecified.ipVersion = kIpVersion6;  // "::"
+    EXPECT_FALSE(RecordGetsRow(unspecified));
+    DeviceRecord loopback6 = unspecified;
+    loopback6.ipv6Address[15] = 1;  // "::1"
+    EXPECT_FALSE(RecordGetsRow(loopback6));
+    DeviceRecord linkLocal = unspecified;
+    linkLocal.ipv6Address[0] = 0xFE;
+    linkLocal.ipv6Address[1] = 0x80;
+    linkLocal.ipv6Address[15] = 1;
+    EXPECT_TRUE(RecordGetsRow(linkLocal));
+}
+
+}  // namespace
