@@ -3,6 +3,7 @@
 
 #include "cli/decode_command.h"
 #include "cli/http_get_command.h"
+#include "cli/message_command.h"
 #include "cli/onvif_command.h"
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     AddScanCommand(app, exitCode);
     AddHttpGetCommand(app, exitCode);
     AddOnvifCommand(app, exitCode);
+    AddMessageCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

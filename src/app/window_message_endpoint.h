@@ -1,0 +1,73 @@
+#pragma once
+// Where a window takes its messages: a local socket named after its title in the private
+// runtime folder, with a frame reader per connection. It does no waiting of its own: whoever
+// runs it (a Qt socket notifier, a poll loop) watches ListenFd() and ConnectionFds() and calls
+// the matching On...Readable when one of them is readable.
+//
+// Limits: at most kMaxWindowMessageConnections connections at a time (more are closed as soon
+// as they are accepted); a connection whose frames break the frame limits is dropped.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window_message_frame.h"
+#include "platform/local_stream.h"
+
+constexpr size_t kMaxWindowMessageConnections = 16;
+constexpr int kWindowMessageBacklog = 16;
+// Bytes taken from one connection per readable call; a longer frame is completed on later calls.
+constexpr size_t kWindowMessageReadChunkBytes = 16 * 1024;
+
+using WindowMessageHandler =
+    std::function<void(uint32_t code, const std::u16string& senderTitle, const std::vector<uint8_t>& payload)>;
+// Told about every connection right after it is accepted (opened true) and right before its
+// descriptor is closed (opened false), so a watcher on the descriptor can come and go with it.
+using WindowConnectionWatcher = std::function<void(int fd, bool opened)>;
+
+class WindowMessageEndpoint {
+public:
+    explicit WindowMessageEndpoint(WindowMessageHandler handler);
+    ~WindowMessageEndpoint();
+    WindowMessageEndpoint(const WindowMessageEndpoint&) = delete;
+    WindowMessageEndpoint& operator=(const WindowMessageEndpoint&) = delete;
+
+    void SetConnectionWatcher(WindowConnectionWatcher watcher);
+
+    // False when the title is not a window title, there is no usable runtime folder, or another
+    // window of the same title listens already.
+    bool Listen(std::u16string_view title);
+    // Closes every connection and the listener and removes the socket file.
+    void Stop();
+    bool listening() const { return m_listener.fd >= 0; }
+
+    int ListenFd() const { return m_listener.fd; }
+    std::vector<int> ConnectionFds() const;
+
+    // Accepts the connections that wait, a bounded number per call; those beyond the
+    // connection limit are closed at once.
+    void OnListenReadable();
+    // Reads what has arrived on the connection and hands each whole frame to the handler, after
+    // the endpoint's own bookkeeping is done, so the handler may call back into the endpoint
+    // (but must not destroy it).
+    void OnConnectionReadable(int fd);
+
+private:
+    struct Connection {
+        int fd = -1;
+        WindowMessageFrameReader reader;
+    };
+
+    bool AcceptOne();
+    void Drop(size_t index);
+    void Deliver(const std::vector<WindowMessageFrame>& frames);
+
+    WindowMessageHandler m_handler;
+    WindowConnectionWatcher m_watcher;
+    std::string m_socketPath;
+    LocalListener m_listener;
+    std::vector<Connection> m_connections;
+};

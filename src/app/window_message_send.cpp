@@ -1,0 +1,22 @@
+#include "app/window_message_send.h"
+
+#include "app/window_file_names.h"
+#include "app/window_message_frame.h"
+#include "platform/local_stream.h"
+
+bool SendWindowMessage(std::u16string_view targetTitle, uint32_t code, std::span<const uint8_t> payload,
+                       std::u16string_view senderTitle)
+{
+    if (!IsWindowTitle(targetTitle)) {
+        return false;
+    }
+    const auto frame = EncodeWindowMessageFrame(code, senderTitle, payload);
+    if (!frame) {
+        return false;
+    }
+    const std::string path = WindowSocketPath(targetTitle);
+    if (path.empty()) {
+        return false;
+    }
+    return SendLocalStream(path, frame->data(), frame->size(), kWindowMessageSendTimeoutMs) == LocalSendStatus::Sent;
+}

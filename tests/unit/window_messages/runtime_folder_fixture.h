@@ -1,0 +1,48 @@
+#pragma once
+// Each test gets its own private runtime folder through TAVRIN_RUNTIME_DIR, short enough for
+// socket paths, and the runtime variables are put back afterwards.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RuntimeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"TAVRIN_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+        }
+        std::string pattern = "/tmp/twm_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_folder = m_root + "/";
+        setenv("TAVRIN_RUNTIME_DIR", m_root.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    std::string m_root;    // the runtime folder, as mkdtemp made it (mode 0700)
+    std::string m_folder;  // the same with its trailing '/'
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
