@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kWouldBlockRetryMs = 100;
+constexpr int kStopCheckSliceMs = 50;
 
 struct PassSockets {
     std::unique_ptr<DatagramSocket> listening;
@@ -66,17 +67,27 @@ bool OpenSockets(PassKind kind, const PassTarget& target, DatagramNetwork& netwo
     return sockets.listening != nullptr;
 }
 
-long ReceiveOne(DatagramSocket& socket, Clock& clock, int waitMs, std::vector<uint8_t>& buffer)
+// One datagram within waitMs. The wait is cut into slices so that a stop request ends it
+// within a slice rather than after the pass's longest wait.
+long ReceiveOne(DatagramSocket& socket, Clock& clock, int waitMs, std::vector<uint8_t>& buffer,
+                const std::function<bool()>& keepGoing)
 {
-    switch (socket.WaitReadable(waitMs)) {
-    case WaitResult::Readable:
-        return socket.Receive(buffer.data(), buffer.size());
-    case WaitResult::WouldBlock:
-        clock.SleepMs(kWouldBlockRetryMs);
-        return socket.Receive(buffer.data(), buffer.size());
-    case WaitResult::TimedOut:
-    case WaitResult::Failed:
-        break;
+    for (int remaining = waitMs; remaining > 0;) {
+        const int slice = std::min(remaining, kStopCheckSliceMs);
+        switch (socket.WaitReadable(slice)) {
+        case WaitResult::Readable:
+            return socket.Receive(buffer.data(), buffer.size());
+        case WaitResult::WouldBlock:
+            clock.SleepMs(kWouldBlockRetryMs);
+            return socket.Receive(buffer.data(), buffer.size());
+        case WaitResult::TimedOut:
+            remaining -= slice;
+            if (remaining > 0 && keepGoing && !keepGoing())
+                return 0;
+            break;
+        case WaitResult::Failed:
+            return 0;
+        }
     }
     return 0;
 }
@@ -107,7 +118,8 @@ void Listen(PassKind kind, PassSockets& sockets, const PassContext& context)
             resent = true;
             emptyWaits = 0;
         }
-        const long length = ReceiveOne(*sockets.listening, context.clock, timing.longestWaitMs, buffer);
+        const long length =
+            ReceiveOne(*sockets.listening, context.clock, timing.longestWaitMs, buffer, context.keepGoing);
         if (length >= 1) {
             DecodeDatagram(buffer, length, context);
             emptyWaits = 0;

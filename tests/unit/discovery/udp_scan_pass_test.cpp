@@ -58,8 +58,8 @@ TEST(UdpScanPass, QuietPassLastsAsLongAsItsSpeedSays)
                 EXPECT_EQ(run.sent[i].to, c.targets[i]) << "speed " << c.speed << " send " << i;
                 EXPECT_EQ(run.sent[i].port, 4000);
                 EXPECT_EQ(run.sent[i].from, kLocal);
-                EXPECT_EQ(run.sent[i].bytes, std::vector<uint8_t>(BuildDiscoveryRequest().begin(),
-                                                                   BuildDiscoveryRequest().end()));
+                EXPECT_EQ(run.sent[i].bytes,
+                          std::vector<uint8_t>(BuildDiscoveryRequest().begin(), BuildDiscoveryRequest().end()));
             }
         }
     }
@@ -120,14 +120,16 @@ TEST(UdpScanPass, GroupPassListensOnAllHostsAndDeepPassOnTheAddress)
             EXPECT_TRUE(socket->closed);
 }
 
-TEST(UdpScanPass, StopsAtOnceWhenTheScanEnds)
+// The third look at the flag says stop: the first is before the first wait, the next two come
+// after each 50 ms slice of it, so the pass ends 100 ms in, not after its 1300 ms wait.
+TEST(UdpScanPass, StopsWithinAWaitSliceWhenTheScanEnds)
 {
     FakeClock clock;
     FakeNetwork network(clock);
     int checks = 0;
     const PassContext context{network, clock, 2, [&checks] { return ++checks < 3; }, [](const DeviceRecord&) {}};
     RunUdpScanPass(PassKind::AllHostsGroup, {kLocal, kBroadcast}, context);
-    EXPECT_EQ(clock.NowMs(), 2 * 1300);
+    EXPECT_EQ(clock.NowMs(), 2 * 50);
 }
 
 TEST(DirectedBroadcast, SetsAllHostBits)
