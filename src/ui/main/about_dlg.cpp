@@ -1,0 +1,51 @@
+#include "ui/main/about_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "ui/main/ui_images.h"
+#include "ui/main/ui_text.h"
+
+namespace {
+
+constexpr int kIconPixels = 32;
+const char* const kCopyrightNotice = "Copyright (C) 2026 Tavrin developers";
+
+QLabel* NewLabel(int id, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("c%1").arg(id));
+    return label;
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(TavrinText("IDS_ABOUT", u"About"));
+
+    QLabel* icon = NewLabel(128, QString(), this);
+    icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
+    QLabel* version = NewLabel(
+        1039, QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QStringLiteral(TAVRIN_VERSION_TEXT)),
+        this);
+    QLabel* copyright = NewLabel(1040, QString::fromLatin1(kCopyrightNotice) + QLatin1Char('\n'), this);
+
+    auto* ok = new QPushButton(TavrinText("IDS_OK", u"OK"), this);
+    ok->setObjectName(QStringLiteral("c1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(version);
+    texts->addWidget(copyright);
+    auto* body = new QHBoxLayout;
+    body->addWidget(icon, 0, Qt::AlignTop);
+    body->addLayout(texts, 1);
+    body->addWidget(ok, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body);
+}

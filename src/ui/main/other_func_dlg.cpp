@@ -1,0 +1,50 @@
+#include "ui/main/other_func_dlg.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/main/browser_setting.h"
+#include "ui/main/save_log_switch.h"
+#include "ui/main/ui_text.h"
+
+namespace {
+
+template <typename Widget> Widget* Named(Widget* widget, int id)
+{
+    widget->setObjectName(QStringLiteral("c%1").arg(id));
+    return widget;
+}
+
+}  // namespace
+
+COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(TavrinText("EXFUNCTION_TITLE", u"Other Functions"));
+
+    auto* clearList = Named(new QPushButton(TavrinText("CLEAN_SCAN_RESULT", u"Clear Scan List"), this), 1448);
+    connect(clearList, &QPushButton::clicked, this, [clear = std::move(actions.clearList)] {
+        if (clear)
+            clear();
+    });
+
+    auto* browser = Named(new QPushButton(UiText("NVRClient", "BrowserSetting", u"Browser Setting"), this), 1466);
+    browser->setEnabled(actions.browserAllowed);
+    connect(browser, &QPushButton::clicked, this, [this] { CBrowserSetting(this).exec(); });
+
+    auto* saveLog = Named(new QCheckBox(TavrinText("SaveInfo", u"Save Log"), this), 1475);
+    saveLog->setChecked(SaveLogSwitch());
+    connect(saveLog, &QCheckBox::toggled, this, [](bool on) { SetSaveLogSwitch(on); });
+
+    // 1 and 2 exist but stay hidden: the dialog ends through its close box.
+    auto* ok = Named(new QPushButton(this), 1);
+    auto* cancel = Named(new QPushButton(this), 2);
+    ok->hide();
+    cancel->hide();
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(clearList);
+    layout->addWidget(browser);
+    layout->addWidget(saveLog);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The Other Functions dialog. Its switches for dialogs that are not built yet are hidden.
+
+#include <QDialog>
+
+#include <functional>
+
+class COtherFuncDlg : public QDialog {
+    Q_OBJECT
+public:
+    struct Actions {
+        bool browserAllowed = true;       // not in the browser-restricted edition
+        std::function<void()> clearList;  // the main window's ClearList
+    };
+    explicit COtherFuncDlg(Actions actions, QWidget* parent = nullptr);
+};

@@ -1,0 +1,54 @@
+#include "ui/main/ui_text.h"
+
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/multi_lang_string.h"
+
+namespace {
+
+// Longest text a control shows; the table cuts longer ones.
+constexpr size_t kUiTextChars = 512;
+
+std::u16string LookupU16(std::string_view section, std::string_view key, std::u16string_view englishDefault)
+{
+    CMultiLangString* table = TextTable();
+    if (table == nullptr)
+        return std::u16string(englishDefault);
+    std::vector<char16_t> buffer(kUiTextChars, u'\0');
+    const size_t n = std::min(englishDefault.size(), kUiTextChars - 1);
+    std::copy_n(englishDefault.begin(), n, buffer.begin());
+    table->Lookup(section, key, buffer.data(), buffer.size());
+    return std::u16string(buffer.data());
+}
+
+}  // namespace
+
+QString FromU16(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string ToU16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+QString UiText(std::string_view section, std::string_view key, std::u16string_view englishDefault)
+{
+    QString text = FromU16(LookupU16(section, key, englishDefault));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QString TavrinText(std::string_view key, std::u16string_view englishDefault)
+{
+    return UiText("TAVRIN", key, englishDefault);
+}
+
+TextLookup UiTextLookup()
+{
+    return [](std::string_view section, std::string_view key, std::u16string_view englishDefault) {
+        return LookupU16(section, key, englishDefault);
+    };
+}
