@@ -11,6 +11,8 @@ packages=(
   # libraries
   libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libtinyxml2-dev
   libcpp-httplib-dev libssl-dev openssl gsoap libgsoap-dev
+  # the scanner window; xvfb and xauth give it a virtual display in the lab, the fonts a face
+  qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the lab

@@ -1,0 +1,150 @@
+#include "ui/main/dialog_layout.h"
+
+#include <QWidget>
+
+namespace {
+
+// Dialog units of the window's 8-point dialog font, in pixels.
+constexpr int kUnitX2 = 3;   // 1.5 pixels per horizontal unit
+constexpr int kUnitY8 = 13;  // 1.625 pixels per vertical unit
+
+using K = ControlKind;
+using G = ResizeGroup;
+
+std::vector<ControlPlace> BuildControls()
+{
+    return {
+        // The list and its frame.
+        {1000, K::Frame, {7, 4, 450, 288}, G::Stretch, true},
+        {1001, K::List, {12, 13, 440, 274}, G::Stretch, false},
+        // Status area below the list.
+        {1003, K::Frame, {7, 294, 450, 55}, G::Bottom, true},
+        {1031, K::Label, {14, 304, 34, 10}, G::Bottom, false},
+        {1032, K::Label, {50, 304, 200, 10}, G::Bottom, false},
+        {1033, K::Label, {14, 317, 240, 28}, G::Bottom, false},
+        {1034, K::Label, {262, 304, 30, 10}, G::Bottom, false},
+        {1036, K::ReadOnlyEdit, {294, 302, 60, 12}, G::Bottom, false},
+        {1035, K::Label, {262, 318, 30, 10}, G::Bottom, false},
+        {1037, K::ReadOnlyEdit, {294, 316, 60, 12}, G::Bottom, false},
+        {1093, K::Button, {360, 302, 40, 12}, G::Bottom, false},
+        {1094, K::Edit, {360, 316, 40, 12}, G::Bottom, false},
+        {1304, K::Edit, {404, 316, 40, 12}, G::Bottom, false},
+        // Detail panel on the right.
+        {1004, K::Frame, {462, 4, 176, 248}, G::Right, true},
+        {1025, K::Button, {468, 230, 80, 16}, G::Right, false},
+        {1026, K::Button, {552, 230, 80, 16}, G::Right, false},
+        {1024, K::PasswordEdit, {540, 139, 92, 12}, G::Right, false},
+        {1023, K::Label, {468, 141, 70, 10}, G::Right, false},
+        {1022, K::Edit, {540, 124, 92, 12}, G::Right, false},
+        {1021, K::Label, {468, 126, 70, 10}, G::Right, false},
+        {1059, K::Radio, {468, 95, 50, 10}, G::Right, false},
+        {1060, K::Radio, {520, 95, 50, 10}, G::Right, false},
+        {1061, K::Radio, {572, 95, 50, 10}, G::Right, false},
+        {1062, K::Radio, {468, 108, 60, 10}, G::Right, false},
+        {1016, K::Label, {530, 108, 50, 10}, G::Right, false},
+        {1014, K::Label, {468, 78, 70, 10}, G::Right, false},
+        {1012, K::Label, {468, 63, 70, 10}, G::Right, false},
+        {1010, K::Label, {468, 48, 70, 10}, G::Right, false},
+        {1008, K::Label, {468, 33, 70, 10}, G::Right, false},
+        {1006, K::Label, {468, 18, 70, 10}, G::Right, false},
+        {1017, K::Edit, {582, 106, 50, 12}, G::Right, false},
+        {1015, K::Edit, {540, 76, 92, 12}, G::Right, false},
+        {1013, K::Edit, {540, 61, 92, 12}, G::Right, false},
+        {1011, K::Edit, {540, 46, 92, 12}, G::Right, false},
+        {1009, K::Edit, {540, 31, 92, 12}, G::Right, false},
+        {1007, K::Edit, {540, 16, 92, 12}, G::Right, false},
+        {1301, K::Edit, {540, 178, 92, 12}, G::Right, false},
+        {1303, K::PasswordEdit, {540, 193, 78, 12}, G::Right, false},
+        {1089, K::Label, {468, 180, 70, 10}, G::Right, false},
+        {1090, K::Label, {468, 195, 70, 10}, G::Right, false},
+        {1201, K::CheckBox, {468, 162, 120, 10}, G::Right, false},
+        {1038, K::Label, {468, 212, 100, 10}, G::Right, false},
+        {1411, K::CheckBox, {570, 212, 30, 10}, G::Right, false},
+        {1091, K::CheckBox, {602, 212, 30, 10}, G::Right, false},
+        {1474, K::BitmapButton, {620, 193, 12, 12}, G::Right, false},
+        // Action buttons in the bottom right corner.
+        {1005, K::Frame, {462, 256, 176, 93}, G::Corner, true},
+        {1, K::Button, {600, 336, 30, 10}, G::Corner, false},
+        {1087, K::Button, {584, 332, 48, 14}, G::Corner, false},
+        {1027, K::Button, {468, 283, 80, 14}, G::Corner, false},
+        {1028, K::Button, {552, 283, 80, 14}, G::Corner, false},
+        {1029, K::Button, {468, 300, 80, 14}, G::Corner, false},
+        {1030, K::Button, {552, 300, 80, 14}, G::Corner, false},
+        {1092, K::Button, {468, 317, 40, 14}, G::Corner, false},
+        {1095, K::Button, {468, 332, 50, 14}, G::Corner, false},
+        {1428, K::Button, {522, 332, 58, 14}, G::Corner, false},
+        {1462, K::CheckBox, {468, 266, 44, 10}, G::Corner, false},
+        {1464, K::Label, {516, 266, 24, 10}, G::Corner, false},
+        {1463, K::Edit, {542, 264, 48, 12}, G::Corner, false},
+        {2, K::Button, {600, 320, 30, 10}, G::None, false},
+    };
+}
+
+}  // namespace
+
+QSize MainDialogUnits()
+{
+    return {645, 354};
+}
+
+const std::vector<ControlPlace>& MainDialogControls()
+{
+    static const std::vector<ControlPlace> controls = BuildControls();
+    return controls;
+}
+
+QRect DialogUnitsToPixels(const QRect& units)
+{
+    return {units.x() * kUnitX2 / 2, units.y() * kUnitY8 / 8, units.width() * kUnitX2 / 2,
+            units.height() * kUnitY8 / 8};
+}
+
+QSize DialogUnitsToPixels(const QSize& units)
+{
+    return {units.width() * kUnitX2 / 2, units.height() * kUnitY8 / 8};
+}
+
+void ResizeGroups::Record(const QSize& initialClient, const std::map<int, QWidget*>& controls)
+{
+    m_initial = initialClient;
+    m_controls.clear();
+    for (const ControlPlace& place : MainDialogControls()) {
+        const auto found = controls.find(place.id);
+        if (found == controls.end() || place.group == ResizeGroup::None)
+            continue;
+        m_controls.push_back({found->second, found->second->geometry(), place.group, place.groupFrame});
+    }
+}
+
+void ResizeGroups::Apply(const QSize& client)
+{
+    if (client.width() <= 0 || client.height() <= 0 || m_initial.isEmpty())
+        return;
+    const int dx = client.width() - m_initial.width();
+    const int dy = client.height() - m_initial.height();
+    for (const Recorded& control : m_controls) {
+        QRect rect = control.rect;
+        switch (control.group) {
+        case ResizeGroup::Stretch:
+            rect.setRight(rect.right() + dx);
+            rect.setBottom(rect.bottom() + dy);
+            break;
+        case ResizeGroup::Bottom:
+            rect.translate(0, dy);
+            if (control.groupFrame)
+                rect.setRight(rect.right() + dx);
+            break;
+        case ResizeGroup::Right:
+            rect.translate(dx, 0);
+            if (control.groupFrame)
+                rect.setBottom(rect.bottom() + dy);
+            break;
+        case ResizeGroup::Corner:
+            rect.translate(dx, dy);
+            break;
+        case ResizeGroup::None:
+            break;
+        }
+        control.widget->setGeometry(rect);
+    }
+}

@@ -1,0 +1,395 @@
+#include "ui/main/tavrin_dlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/app_running.h"
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "comm/live_marker.h"
+#include "discovery/onvif_discovery_engine.h"
+#include "discovery/udp_discovery_engine.h"
+#include "discovery/wsd_discovery_engine.h"
+#include "features/panel_ids.h"
+#include "platform/clock.h"
+#include "ui/app/list_font.h"
+#include "ui/main/sort_list_ctrl.h"
+#include "ui/main/ui_images.h"
+#include "ui/main/ui_text.h"
+
+namespace {
+
+constexpr int kStartScanDelayMs = 50;
+constexpr int kCloseWaitMs = 1000;
+constexpr int kAboutCommand = 32771;
+constexpr int kExportCommand = 32772;
+
+// A control's text at start-up: section, key and English default.
+struct ControlText {
+    int id;
+    std::string_view section;
+    std::string_view key;
+    std::u16string_view englishDefault;
+};
+
+// Controls whose text is the window's own and never looked up.
+struct FixedText {
+    int id;
+    const char* text;
+};
+
+constexpr ControlText kControlTexts[] = {
+    {1031, "TAVRIN", "IDS_NETWORK_STATUS", u"Status:"},
+    {1034, "TAVRIN", "IDS_MODEL", u"Model"},
+    {1035, "TAVRIN", "IDS_MAC", u"MAC"},
+    {1093, "TAVRIN", "New MAC", u"New MAC"},
+    {1006, "TAVRIN", "IDS_IPCAM_NAME", u"Name"},
+    {1008, "TAVRIN", "IDS_IPCAM_IPADDRESS", u"IP"},
+    {1010, "TAVRIN", "IDS_IPCAM_SUBNET_MASK", u"Subnet Mask"},
+    {1012, "TAVRIN", "IDS_IPCAM_GETWAY", u"Gateway"},
+    {1014, "TAVRIN", "IDS_IPCAM_HTTPPORT", u"HTTP Port No."},
+    {1059, "TAVRIN", "IDS_IPCAM_STATIC", u"Static"},
+    {1060, "TAVRIN", "IDS_IPCAM_DHCP", u"DHCP"},
+    {1061, "TAVRIN", "IDS_IPCAM_PPPOE", u"PPPoE"},
+    {1021, "TAVRIN", "IDS_IPCAM_PPPOE_ACCOUNT", u"PPPoE Account"},
+    {1023, "TAVRIN", "IDS_IPCAM_PPPOE_PASSWORD", u"PPPoE Password"},
+    {1038, "TAVRIN", "IDS_SCAN_DEVICE_TYPE", u"Scan Device Type"},
+    {1201, "TAVRIN", "IDS_AUTH", u"Authentication"},
+    {1089, "NVR", "Username", u"Username"},
+    {1090, "Mserver", "Password", u"Password"},
+    {1025, "TAVRIN", "IDS_IPCAM_REFRESH", u"Refresh"},
+    {1026, "TAVRIN", "IDS_IPCAM_APPLY", u"Apply"},
+    {1464, "TAVRIN", "IDS_PORT", u"Port"},
+    {1027, "TAVRIN", "IDS_FIRMWARE_UPDATE", u"Firmware Update"},
+    {1028, "TAVRIN", "IDS_BATCH_IP_SETTING", u"Batch IP Setting"},
+    {1029, "TAVRIN", "IDS_SET_AS_DEFAULT", u"Set As Default"},
+    {1030, "TAVRIN", "IDS_TIME_ADJUST", u"Time Adjust"},
+    {1428, "TAVRIN", "IDC_BTN_OTHER", u"Other"},
+};
+
+constexpr FixedText kFixedTexts[] = {
+    {1016, "Udp Tool Port"}, {1062, "ONVIF"}, {1091, "ONVIF"}, {1411, "ZEPH"},
+    {1462, "HTTPS"},         {1092, "Onvif"}, {1095, "SDDP"},
+};
+
+// Hidden from the start and never shown.
+constexpr int kAlwaysHidden[] = {1, 2, 1016, 1017, 1034, 1035, 1036, 1037, 1038, 1091, 1092, 1093, 1094, 1304, 1411};
+// The feature buttons whose dialogs this build does not have, and the hand-back button.
+constexpr int kNotYetShown[] = {1027, 1028, 1029, 1030, 1087, 1095};
+
+QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
+{
+    switch (place.kind) {
+    case ControlKind::Frame:
+        return new QGroupBox(parent);
+    case ControlKind::List:
+        return new CSortListCtrl(parent);
+    case ControlKind::Label: {
+        auto* label = new QLabel(parent);
+        label->setWordWrap(place.id == PanelId::kInfoText);
+        label->setAlignment(Qt::AlignLeft | (place.id == PanelId::kInfoText ? Qt::AlignTop : Qt::AlignVCenter));
+        return label;
+    }
+    case ControlKind::Edit:
+        return new QLineEdit(parent);
+    case ControlKind::ReadOnlyEdit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(true);
+        return edit;
+    }
+    case ControlKind::PasswordEdit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setEchoMode(QLineEdit::Password);
+        return edit;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(parent);
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(parent);
+        // The panel checks and unchecks the four radios itself.
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(parent);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::BitmapButton: {
+        auto* button = new QToolButton(parent);
+        button->setIcon(QIcon(PasswordViewBitmap()));
+        return button;
+    }
+    }
+    return nullptr;
+}
+
+void SetControlText(QWidget* control, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        group->setTitle(text);
+}
+
+}  // namespace
+
+CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
+{
+    AppRunning() = 1;
+    setObjectName(QStringLiteral("CTavrinDlg"));
+    setWindowTitle(FromU16(ProductTitle()));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
+    CreateControls();
+    CreateMenu();
+
+    // 1. The password bitmap, the HTTPS port, SDDP hidden.
+    Edit(PanelId::kHttpsPort)->setText(QString::number(m_httpsPort));
+    Edit(PanelId::kHttpsPort)->setValidator(nullptr);
+    Control(PanelId::kSddp)->hide();
+    // 2. to 4. What the settings say to scan.
+    ReadStartSettings();
+    // 5. The controls shown and hidden at start.
+    for (int id : kAlwaysHidden)
+        Control(id)->hide();
+    for (int id : kNotYetShown)
+        Control(id)->hide();
+    for (int id : {PanelId::kFirmwareUpdate, PanelId::kBatchIp, PanelId::kSetAsDefault, PanelId::kTimeAdjust})
+        Control(id)->setEnabled(true);
+    // 6. Layout, icons, texts, columns.
+    m_resizeGroups.Record(size(), m_controls);
+    m_layoutRecorded = true;
+    setMinimumSize(size());
+    setWindowIcon(ProgramIcon());
+    SetControlTexts();
+    DeclareListColumns();
+    // 7. The timers.
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, [this] { StartScan(); });
+    m_startTimer->start(kStartScanDelayMs);
+    m_takeInTimer = new QTimer(this);
+    connect(m_takeInTimer, &QTimer::timeout, this, &CTavrinDlg::OnTakeInTimer);
+    m_takeInTimer->start(kTakeInPeriodMs);
+    m_endOfScanTimer = new QTimer(this);
+    connect(m_endOfScanTimer, &QTimer::timeout, this, &CTavrinDlg::OnEndOfScanTimer);
+    m_progressTimer = new QTimer(this);
+    connect(m_progressTimer, &QTimer::timeout, this, &CTavrinDlg::OnProgressTimer);
+    static_cast<QCheckBox*>(Control(PanelId::kHttps))->setChecked(m_httpsMode);
+
+    connect(static_cast<QPushButton*>(Control(PanelId::kRefresh)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnRefreshClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kApply)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnApplyClicked);
+    connect(static_cast<QCheckBox*>(Control(PanelId::kHttps)), &QCheckBox::clicked, this, &CTavrinDlg::OnHttpsClicked);
+    connect(static_cast<QToolButton*>(Control(PanelId::kPasswordView)), &QToolButton::clicked, this,
+            &CTavrinDlg::OnPasswordViewClicked);
+    connect(static_cast<QPushButton*>(Control(1428)), &QPushButton::clicked, this, &CTavrinDlg::OnOtherClicked);
+    connect(static_cast<QPushButton*>(Control(2)), &QPushButton::clicked, this, &QDialog::reject);
+    for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
+        connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,
+                [this, id] { OnAddressingRadioClicked(id); });
+    }
+    connect(m_list, &CSortListCtrl::selectionChangedByUser, this, &CTavrinDlg::OnSelectionChanged);
+    connect(m_list, &CSortListCtrl::rowClicked, this, &CTavrinDlg::OnRowClicked);
+    connect(m_list, &CSortListCtrl::rowDoubleClicked, this, &CTavrinDlg::OnRowDoubleClicked);
+}
+
+CTavrinDlg::~CTavrinDlg()
+{
+    Shutdown();
+}
+
+void CTavrinDlg::CreateControls()
+{
+    for (const ControlPlace& place : MainDialogControls()) {
+        QWidget* control = MakeControl(place, this);
+        control->setObjectName(QStringLiteral("c%1").arg(place.id));
+        control->setGeometry(DialogUnitsToPixels(place.dialogUnits));
+        m_controls[place.id] = control;
+    }
+    m_list = static_cast<CSortListCtrl*>(Control(1001));
+    if (const auto font = ListFont())
+        m_list->setFont(*font);
+    resize(DialogUnitsToPixels(MainDialogUnits()));
+}
+
+void CTavrinDlg::CreateMenu()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("menu129"));
+    QMenu* help = m_menuBar->addMenu(TavrinText("IDS_HELP", u"Help"));
+    QAction* about = help->addAction(TavrinText("IDS_ABOUT", u"About"));
+    about->setObjectName(QStringLiteral("m%1").arg(kAboutCommand));
+    connect(about, &QAction::triggered, this, &CTavrinDlg::OnAboutCommand);
+    QAction* exportCsv = help->addAction(TavrinText("IDS_EXPORT", u"Export"));
+    exportCsv->setObjectName(QStringLiteral("m%1").arg(kExportCommand));
+    connect(exportCsv, &QAction::triggered, this, &CTavrinDlg::OnExportCommand);
+    // The menu takes the top of the window; every control moves down by its height.
+    const int menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, width(), menuHeight);
+    for (auto& [id, control] : m_controls)
+        control->move(control->x(), control->y() + menuHeight);
+    resize(width(), height() + menuHeight);
+}
+
+void CTavrinDlg::SetControlTexts()
+{
+    for (const ControlText& text : kControlTexts)
+        SetControlText(Control(text.id), UiText(text.section, text.key, text.englishDefault));
+    for (const FixedText& text : kFixedTexts)
+        SetControlText(Control(text.id), QString::fromLatin1(text.text));
+    SetControlText(Control(1087),
+                   CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
+}
+
+void CTavrinDlg::DeclareListColumns()
+{
+    struct Heading {
+        std::string_view key;
+        std::u16string_view englishDefault;
+        int share;
+    };
+    static constexpr Heading kHeadings[] = {
+        {"IDS_IPCAM_NAME", u"Name", 110},
+        {"IDS_IPCAM_IPADDRESS", u"IP", 100},
+        {"IDS_IPCAM_SUBNET_MASK", u"Subnet Mask", 100},
+        {"IDS_IPCAM_GETWAY", u"Gateway", 100},
+        {"IDS_PORT", u"Port", 40},
+        {"IDS_ASSIGNMENT", u"Assignment", 60},
+        {"IDS_MAC_ADDRESS", u"Mac Address", 90},
+        {"IDS_MODEL", u"Model", 40},
+    };
+    const int width = m_list->width() - 2 * m_list->frameWidth();
+    QString headings = QStringLiteral("#,%1;").arg(width * 30 / 670);
+    for (size_t i = 0; i < std::size(kHeadings); ++i) {
+        const Heading& heading = kHeadings[i];
+        headings += QStringLiteral("%1,%2")
+                        .arg(TavrinText(heading.key, heading.englishDefault))
+                        .arg(width * heading.share / 670);
+        if (i + 1 < std::size(kHeadings))
+            headings += QLatin1Char(';');
+    }
+    m_list->DeclareColumns(headings);
+}
+
+void CTavrinDlg::ReadStartSettings()
+{
+    m_chromeEdition = ReadSetting(settings::kScanChromeVersion) != 0;
+    m_advancedOptions = ReadAdvancedOptions();
+    m_scanSettings = InitialScanSettings(ReadSetting(settings::kScanSpeed), m_advancedOptions, ReadScanDevicesType());
+    m_productionLine = ProductionLineMode(m_advancedOptions, ReadSetting(settings::kProductionLine));
+    if (m_advancedOptions != 0)
+        Control(PanelId::kSddp)->show();
+}
+
+QWidget* CTavrinDlg::Control(int id) const
+{
+    return m_controls.at(id);
+}
+
+QLineEdit* CTavrinDlg::Edit(int id) const
+{
+    return static_cast<QLineEdit*>(m_controls.at(id));
+}
+
+void CTavrinDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_layoutRecorded)
+        return;
+    setUpdatesEnabled(false);
+    m_resizeGroups.Apply(size());
+    if (m_menuBar != nullptr)
+        m_menuBar->setGeometry(0, 0, width(), m_menuBar->height());
+    setUpdatesEnabled(true);
+    update();
+}
+
+void CTavrinDlg::paintEvent(QPaintEvent*)
+{
+    // Button face behind everything, white behind the controls of each group (not the frames).
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().button());
+    for (const ControlPlace& place : MainDialogControls()) {
+        if (place.group == ResizeGroup::None || place.groupFrame)
+            continue;
+        QWidget* control = Control(place.id);
+        if (control->isVisible())
+            painter.fillRect(control->geometry(), Qt::white);
+    }
+}
+
+void CTavrinDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Escape never end the window; it closes only through its buttons, the close box
+    // and the close request.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CTavrinDlg::done(int result)
+{
+    Shutdown();
+    QDialog::done(result);
+}
+
+void CTavrinDlg::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    AppRunning() = 0;
+    m_aliveMarker = 0;
+    m_endOfScanTimer->stop();
+    m_progressTimer->stop();
+    m_takeInTimer->stop();
+    m_startTimer->stop();
+    const bool speedStored = WriteSetting(settings::kScanSpeed, m_scanSettings.scanSpeed);
+    const bool typeStored = WriteSetting(settings::kScanDevicesType, DeviceTypeFromScanFlags(m_scanSettings.scanFlags));
+    m_clock.SleepMs(kCloseWaitMs);
+    ClearList();
+    ReleaseEngines();
+    m_pending.Clear();
+    if (!speedStored || !typeStored) {
+        QMessageBox::warning(this, FromU16(ProductTitle()),
+                             QStringLiteral("The scan settings could not be saved to %1.")
+                                 .arg(QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
+    }
+}
+
+void CTavrinDlg::OnCloseRequest(int param)
+{
+    if (param == CallerId())
+        reject();
+}
+
+void CTavrinDlg::RaiseToFront()
+{
+    if (isMinimized() || isHidden())
+        showNormal();
+    raise();
+    activateWindow();
+}

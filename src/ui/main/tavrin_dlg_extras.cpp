@@ -1,0 +1,123 @@
+// The main window's smaller functions: CSV export, the device's web page on a double click, the
+// About box and the Other Functions dialog.
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "comm/onvif_socket.h"
+#include "discovery/device_row_text.h"
+#include "features/browser_launch.h"
+#include "features/csv_export.h"
+#include "platform/file_store.h"
+#include "ui/main/about_dlg.h"
+#include "ui/main/other_func_dlg.h"
+#include "ui/main/sort_list_ctrl.h"
+#include "ui/main/tavrin_dlg.h"
+#include "ui/main/ui_text.h"
+
+namespace {
+
+CsvLine CsvLineOf(const std::function<QString(int)>& cell)
+{
+    CsvLine line;
+    for (int column = 0; column < kDeviceColumnCount; ++column)
+        line[static_cast<size_t>(column)] = ToU16(cell(column));
+    return line;
+}
+
+std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
+{
+    OnvifTarget target;
+    target.host = AddressText(record);
+    target.httpPort = port;
+    target.onvifPort = port;
+    COnvifSocket socket;
+    if (!socket.GetNetworkProtocols(&target) || socket.HttpPort() <= 0 || socket.HttpPort() > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(socket.HttpPort());
+}
+
+// The first candidate that names an executable program, by path or on the PATH.
+QString FindProgram(const std::vector<std::string>& candidates)
+{
+    for (const std::string& candidate : candidates) {
+        const QString name = QString::fromStdString(candidate);
+        if (name.contains(QLatin1Char('/'))) {
+            if (QFileInfo(name).isExecutable())
+                return name;
+            continue;
+        }
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+void CTavrinDlg::OnExportCommand()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QString(), QString::fromLatin1(kCsvDefaultFileName),
+                                                      QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    if (!ExportCsvTo(path)) {
+        // Nothing may be lost without a word: the user learns the file was not written.
+        QMessageBox::warning(this, FromU16(ProductTitle()), QStringLiteral("%1 could not be written.").arg(path));
+    }
+}
+
+bool CTavrinDlg::ExportCsvTo(const QString& path)
+{
+    const CsvLine headings = CsvLineOf([this](int column) { return m_list->HeadingText(column); });
+    std::vector<CsvLine> rows;
+    const int rowCount = m_list->rowCount();
+    rows.reserve(static_cast<size_t>(rowCount));
+    for (int row = 0; row < rowCount; ++row)
+        rows.push_back(CsvLineOf([this, row](int column) { return m_list->CellText(row, column); }));
+    return ReplaceFileAtomically(path.toStdString(), CsvExportBytes(headings, rows));
+}
+
+void CTavrinDlg::OnRowDoubleClicked(int row)
+{
+    const auto index = m_list->GetUserData(row);
+    if (!index || *index >= m_store.size())
+        return;
+    const DeviceRecord record = m_store.entries()[*index];
+    const uint16_t port = BrowserWebPort(record, &AskOnvifHttpPort);
+    const std::string url = BrowserUrl(record, port);
+    const BrowserLaunch launch =
+        ChooseBrowser(static_cast<int>(static_cast<int32_t>(ReadSetting(settings::kBrowserId))),
+                      FromU16(ReadSetting(settings::kBrowser)).toStdString(), m_chromeEdition, url);
+    if (launch.programCandidates.empty()) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(launch.url)));
+        return;
+    }
+    // A browser that is not installed opens nothing, as a program that cannot be started does.
+    const QString program = FindProgram(launch.programCandidates);
+    if (!program.isEmpty())
+        QProcess::startDetached(program, {QString::fromStdString(launch.url)});
+}
+
+void CTavrinDlg::OnAboutCommand()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CTavrinDlg::OnOtherClicked()
+{
+    COtherFuncDlg::Actions actions;
+    actions.browserAllowed = !m_chromeEdition;
+    actions.clearList = [this] { ClearList(); };
+    COtherFuncDlg dialog(actions, this);
+    dialog.exec();
+}

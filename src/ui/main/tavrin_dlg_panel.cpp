@@ -1,0 +1,285 @@
+// The main window's detail panel: filling it from the selected row, the addressing-mode radios,
+// Apply, the HTTPS option and the password view, and the copies handed to feature dialogs.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+
+#include "app/app_state.h"
+#include "comm/grow_buffer.h"
+#include "comm/http_get.h"
+#include "discovery/sq610_sender.h"
+#include "features/apply_network.h"
+#include "features/detail_panel.h"
+#include "features/hand_over.h"
+#include "features/panel_ids.h"
+#include "platform/clock.h"
+#include "ui/main/sort_list_ctrl.h"
+#include "ui/main/tavrin_dlg.h"
+#include "ui/main/ui_text.h"
+
+namespace {
+
+constexpr uint32_t kNetworkCgiTimeoutMs = 8000;
+constexpr int32_t kCgiReplyInitialBytes = 4096;
+constexpr int32_t kCgiReplyMaxBytes = 512 * 1024;
+constexpr size_t kCgiReplyJudgedBytes = 1023;
+constexpr int kAddressingRadios[] = {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe};
+
+void ApplyChange(QWidget* control, const ControlChange& change)
+{
+    if (change.enabled)
+        control->setEnabled(*change.enabled);
+    if (change.checked) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setChecked(*change.checked);
+    }
+    if (change.text) {
+        const QString text = FromU16(*change.text);
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setText(text);
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(text);
+    }
+}
+
+// What Apply needs from the window: its message boxes, status label, pending records and the
+// computer's network.
+class WindowApplyEnvironment : public ApplyEnvironment {
+public:
+    WindowApplyEnvironment(QWidget* window, QLabel* status, PendingRecordQueue& pending, Clock& clock)
+        : m_window(window), m_status(status), m_pending(pending), m_clock(clock)
+    {
+    }
+
+    DatagramNetwork& Network() override { return SystemNetwork(); }
+    Clock& clock() override { return m_clock; }
+    std::optional<std::vector<Ipv4>> LocalAddresses() override { return LocalIpv4Addresses(SystemNetwork()); }
+    bool ConfirmLongName() override
+    {
+        const QString text =
+            TavrinText("emsg_name_too_long",
+                       u"The device name is too long, which may cause garbled characters.\\n Still continue?");
+        return QMessageBox::question(m_window, Caption(), Lines(text), QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    void ShowPppoeMissing() override
+    {
+        QMessageBox::information(m_window, TavrinText("IDS_ATTENTION", u"Attention"),
+                                 TavrinText("IDS_INPUT_PPPOE_AC_PW", u"Please input PPPoE account and password."));
+    }
+    void ShowSendFailure(int code) override
+    {
+        m_status->setText(QStringLiteral("%1 / %2").arg(code).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
+    }
+    void ShowRefreshHint() override
+    {
+        const QString text = TavrinText(
+            "IDS_SUG_REFRESH", u"Network settings have been changed.\\nPlease refresh to update the information.");
+        QMessageBox::information(m_window, Caption(), Lines(text));
+    }
+    void ShowAuthenticationNeeded() override
+    {
+        QMessageBox::information(m_window, Caption(), TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
+    }
+    void ShowRequestResult(bool success) override
+    {
+        QMessageBox::information(m_window, Caption(),
+                                 success ? TavrinText("IDS_REQUEST_SUCCESS", u"Request Success")
+                                         : TavrinText("IDS_REQUEST_FAIL", u"Request Fail"));
+    }
+    void QueueUpdatedRecord(const DeviceRecord& record) override { m_pending.Push(record); }
+    std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) override
+    {
+        GrowBuffer reply;
+        if (!reply.Init(kCgiReplyInitialBytes, kCgiReplyMaxBytes))
+            return {};
+        const int32_t length =
+            HttpGet("", "", host.c_str(), port, target.c_str(), reply, kNetworkCgiTimeoutMs, m_clock);
+        if (length <= 0 || reply.Length() <= 0)
+            return {};
+        return std::string(reply.Text(), std::min<size_t>(static_cast<size_t>(reply.Length()), kCgiReplyJudgedBytes));
+    }
+
+private:
+    static QString Caption() { return FromU16(ProductTitle()); }
+    // The English defaults spell line breaks as backslash-n, as the language files do.
+    static QString Lines(QString text) { return text.replace(QStringLiteral("\\n"), QStringLiteral("\n")); }
+
+    QWidget* m_window;
+    QLabel* m_status;
+    PendingRecordQueue& m_pending;
+    Clock& m_clock;
+};
+
+}  // namespace
+
+std::optional<DeviceRecord> CTavrinDlg::FirstSelectedRecord() const
+{
+    const int row = m_list->FirstSelectedRow();
+    if (row < 0)
+        return std::nullopt;
+    const auto index = m_list->GetUserData(row);
+    if (!index || *index >= m_store.size())
+        return std::nullopt;
+    return m_store.entries()[*index];
+}
+
+void CTavrinDlg::OnSelectionChanged()
+{
+    if (m_list->busy)
+        return;
+    FillPanelFromSelection();
+}
+
+void CTavrinDlg::OnRowClicked(int)
+{
+    if (m_list->busy)
+        return;
+    FillPanelFromSelection();
+    const auto record = FirstSelectedRecord();
+    m_selectedIsToolDevice = record && record->modelCode == kModelCodeRecorderFamily;
+}
+
+void CTavrinDlg::FillPanelFromSelection()
+{
+    if (m_list->FirstSelectedRow() < 0)
+        return;
+    for (int id : {PanelId::kFirmwareUpdate, PanelId::kBatchIp, PanelId::kSetAsDefault, PanelId::kTimeAdjust,
+                   PanelId::kApply, PanelId::kOnvifButton, PanelId::kSddp})
+        Control(id)->setEnabled(true);
+    const auto record = FirstSelectedRecord();
+    if (!record)
+        return;
+    m_selectedModel = record->modelCode;
+    for (const auto& [id, change] : FillPanel(*record, UiTextLookup())) {
+        if (const auto found = m_controls.find(id); found != m_controls.end())
+            ApplyChange(found->second, change);
+    }
+}
+
+int CTavrinDlg::CheckedAddressingRadio() const
+{
+    for (int id : kAddressingRadios) {
+        if (static_cast<QRadioButton*>(Control(id))->isChecked())
+            return id;
+    }
+    return 0;
+}
+
+void CTavrinDlg::OnAddressingRadioClicked(int id)
+{
+    // The three radios act as one group: the clicked one alone is checked.
+    for (int other : kAddressingRadios)
+        static_cast<QRadioButton*>(Control(other))->setChecked(other == id);
+    ApplyAddressingModeEnabling();
+}
+
+void CTavrinDlg::ApplyAddressingModeEnabling()
+{
+    const auto record = FirstSelectedRecord();
+    if (!record)
+        return;
+    for (const auto& [id, change] : AddressingModeEnabling(record->sourceKind, CheckedAddressingRadio()))
+        ApplyChange(Control(id), change);
+}
+
+void CTavrinDlg::ShowStandardMessage(const QString& text)
+{
+    QMessageBox::information(this, FromU16(ProductTitle()), text);
+}
+
+void CTavrinDlg::OnApplyClicked()
+{
+    const QString macText = Edit(PanelId::kMac)->text();
+    switch (CheckMacField(ToU16(macText))) {
+    case MacFieldProblem::WrongLength:
+        ShowStandardMessage(TavrinText("IDS_ERROR_MAC", u"error MAc !!"));
+        return;
+    case MacFieldProblem::BadCharacter:
+        ShowStandardMessage(TavrinText("IDS_ERROR_MAC", u"error MAC !!"));
+        return;
+    case MacFieldProblem::None:
+        break;
+    }
+    const auto record = FirstSelectedRecord();
+    if (!record)
+        return;
+    PanelInputs inputs;
+    inputs.name = ToU16(Edit(PanelId::kName)->text());
+    inputs.address = ToU16(Edit(PanelId::kAddress)->text());
+    inputs.subnetMask = ToU16(Edit(PanelId::kSubnetMask)->text());
+    inputs.gateway = ToU16(Edit(PanelId::kGateway)->text());
+    inputs.httpPort = ToU16(Edit(PanelId::kHttpPort)->text());
+    inputs.udpToolPort = ToU16(Edit(PanelId::kUdpToolPort)->text());
+    inputs.pppoeAccount = ToU16(Edit(PanelId::kPppoeAccount)->text());
+    inputs.pppoePassword = ToU16(Edit(PanelId::kPppoePassword)->text());
+    inputs.modelCode = ToU16(Edit(PanelId::kModelCode)->text());
+    inputs.mac = ToU16(macText);
+    switch (CheckedAddressingRadio()) {
+    case PanelId::kDhcp:
+        inputs.mode = AddressingMode::Dhcp;
+        break;
+    case PanelId::kPppoe:
+        inputs.mode = AddressingMode::Pppoe;
+        break;
+    default:
+        inputs.mode = AddressingMode::Static;
+    }
+    inputs.authentication = static_cast<QCheckBox*>(Control(PanelId::kAuthentication))->isChecked();
+    inputs.userName = ToU16(Edit(PanelId::kUserName)->text());
+    inputs.password = ToU16(Edit(PanelId::kPassword)->text());
+    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
+        return;
+    WindowApplyEnvironment environment(this, static_cast<QLabel*>(Control(PanelId::kStatusText)), m_pending, m_clock);
+    RunApply(*record, inputs, environment);
+}
+
+bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs)
+{
+    const int field = FirstUnusableField(inputs);
+    if (field == 0)
+        return true;
+    // The label in front of the field names it in the user's language.
+    const auto* label = qobject_cast<QLabel*>(Control(field - 1));
+    const QString name = label != nullptr ? label->text() : QString();
+    ShowStandardMessage(
+        TavrinText("IDS_FIELD_NOT_VALID", u"%s: the value is not valid.").replace(QStringLiteral("%s"), name));
+    Edit(field)->setFocus();
+    Edit(field)->selectAll();
+    return false;
+}
+
+void CTavrinDlg::OnHttpsClicked()
+{
+    m_httpsMode = static_cast<QCheckBox*>(Control(PanelId::kHttps))->isChecked();
+}
+
+void CTavrinDlg::OnPasswordViewClicked()
+{
+    QLineEdit* password = Edit(PanelId::kPassword);
+    password->setEchoMode(password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    password->update();
+}
+
+std::vector<DeviceRecord> CTavrinDlg::HandOverSelected(bool httpsRemap)
+{
+    // The port field is read whenever a feature dialog opens with the HTTPS option on.
+    if (m_httpsMode) {
+        bool ok = false;
+        const uint port = Edit(PanelId::kHttpsPort)->text().toUInt(&ok);
+        m_httpsPort = ok && port <= 0xFFFF ? static_cast<uint16_t>(port) : 0;
+    }
+    std::vector<DeviceRecord> selected;
+    for (int row : m_list->SelectedRows()) {
+        const auto index = m_list->GetUserData(row);
+        if (index && *index < m_store.size())
+            selected.push_back(m_store.entries()[*index]);
+    }
+    return ::HandOverSelected(selected, httpsRemap, {m_httpsMode, m_httpsPort});
+}

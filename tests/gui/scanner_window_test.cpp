@@ -1,0 +1,481 @@
+// The scanner window against simulated devices in the lab: run by scanner_window_test.sh
+// inside the lab's scanner namespace with the simulator serving the devices below and
+// recording what it receives in $TAVRIN_SIM_RECORD.
+//
+//   Cam-C 10.77.0.3    Cam-A 10.77.0.10   Cam-B 10.77.0.11 (DHCP, port 8080)   Cam-F 10.77.0.12
+//   Cam-G 10.77.0.13 (DHCP)   Cam-D 10.77.0.20   Cam-H 10.77.0.21   Onvif-E 10.77.0.50 (only ONVIF)
+// Tests that change a device use one of their own (F, G, H) and put back what they can.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QProcess>
+
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "app/window_file_names.h"
+#include "platform/instance_lock.h"
+#include "ui/app/window_message_listener.h"
+#include "ui/main/sort_list_ctrl.h"
+#include "ui/main/tavrin_dlg.h"
+
+namespace {
+
+constexpr int kScanTimeoutMs = 20000;
+const QStringList kUdpAddressesSorted{"10.77.0.3",  "10.77.0.10", "10.77.0.11", "10.77.0.12",
+                                      "10.77.0.13", "10.77.0.20", "10.77.0.21"};
+constexpr int kUdpDevices = 7;
+const QStringList kNumbers{"1", "2", "3", "4", "5", "6", "7"};
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+// Handles the next modal window that opens (a message box or a dialog) with act.
+class ModalAnswer : public QObject {
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal->objectName() == QStringLiteral("CTavrinDlg") || m_done)
+                return;
+            m_done = true;
+            m_timer.stop();
+            m_seen = modal;
+            m_text = TextOf(modal);
+            m_act(modal);
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+    const QString& text() const { return m_text; }
+
+private:
+    static QString TextOf(QWidget* modal)
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            return box->text();
+        QString text;
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            text += label->text();
+        return text;
+    }
+
+    std::function<void(QWidget*)> m_act;
+    QTimer m_timer;
+    bool m_done = false;
+    QWidget* m_seen = nullptr;
+    QString m_text;
+};
+
+void AcceptMessageBox(QWidget* modal)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        QAbstractButton* button = box->button(QMessageBox::Ok);
+        if (button == nullptr)
+            button = box->button(QMessageBox::Yes);
+        if (button != nullptr)
+            button->click();
+        else
+            box->accept();
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScannerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        setenv("TAVRIN_DATA_DIR", (m_data.path() + "/").toLocal8Bit().constData(), 1);
+        InitLanguage();
+        InitCallerId("");
+        WriteSetting(settings::kScanSpeed, 0);  // High: a scan ends in about three seconds
+    }
+
+    void TearDown() override
+    {
+        if (m_window)
+            m_window->reject();
+        m_window.reset();
+        DestroyTextTable();
+    }
+
+    void OpenWindow()
+    {
+        m_window = std::make_unique<CTavrinDlg>();
+        m_window->show();
+    }
+
+    bool WaitForScanEnd(int rows)
+    {
+        return WaitUntil([&] { return !m_window->scanning() && list()->rowCount() >= rows; }, kScanTimeoutMs) &&
+               WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs);
+    }
+
+    CSortListCtrl* list() const { return m_window->list(); }
+    template <typename T> T* Control(int id) const { return m_window->findChild<T*>(QStringLiteral("c%1").arg(id)); }
+    QStringList Column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < list()->rowCount(); ++row)
+            texts << list()->CellText(row, column);
+        return texts;
+    }
+    int RowOf(const QString& address) const { return static_cast<int>(Column(2).indexOf(address)); }
+    void SelectRow(int row)
+    {
+        list()->selectRow(row);
+        QCoreApplication::processEvents();
+    }
+    void ClickHeading(int column)
+    {
+        QHeaderView* header = list()->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    // The simulator's record lines holding every one of the fragments.
+    int RecordLines(const QStringList& fragments) const
+    {
+        const std::string path = std::getenv("TAVRIN_SIM_RECORD") ? std::getenv("TAVRIN_SIM_RECORD") : "";
+        std::ifstream in(path);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            bool all = true;
+            for (const QString& fragment : fragments)
+                all = all && line.find(fragment.toStdString()) != std::string::npos;
+            count += all ? 1 : 0;
+        }
+        return count;
+    }
+    std::string LastSetLine() const
+    {
+        std::ifstream in(std::getenv("TAVRIN_SIM_RECORD"));
+        std::string last;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"kind\":\"set\"") != std::string::npos)
+                last = line;
+        }
+        return last;
+    }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<CTavrinDlg> m_window;
+};
+
+TEST_F(ScannerWindowTest, ScanStartsByItselfAndListsTheDevicesSortedByAddress)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->scanning(); }, 1000)) << "no scan 50 ms after opening";
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    EXPECT_EQ(Column(2), kUdpAddressesSorted);
+    EXPECT_EQ(Column(0), kNumbers);
+    const int row = RowOf("10.77.0.11");
+    QStringList texts;
+    for (int column = 0; column < 9; ++column)
+        texts << list()->CellText(row, column);
+    EXPECT_EQ(texts, (QStringList{"3", "Cam-B", "10.77.0.11", "255.255.255.0", "10.77.0.254", "8080", "DHCP",
+                                  "02770000000b", "107"}));
+    EXPECT_EQ(Control<QLabel>(1032)->text(), QStringLiteral("7 / OK"));
+    EXPECT_EQ(Control<QPushButton>(1025)->text(), QStringLiteral("Refresh"));
+}
+
+TEST_F(ScannerWindowTest, HeadingClicksSortNumericallyAndReverseAndTheNumberColumnDoesNothing)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    ClickHeading(1);
+    EXPECT_EQ(Column(1), (QStringList{"Cam-A", "Cam-B", "Cam-C", "Cam-D", "Cam-F", "Cam-G", "Cam-H"}));
+    ClickHeading(2);
+    EXPECT_EQ(Column(2), kUdpAddressesSorted);
+    ClickHeading(2);
+    QStringList descending = kUdpAddressesSorted;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(Column(2), descending);
+    EXPECT_EQ(Column(0), kNumbers);
+    ClickHeading(0);
+    EXPECT_EQ(Column(2), descending);
+    EXPECT_EQ(Column(0), kNumbers);
+}
+
+TEST_F(ScannerWindowTest, StopAsksThenShowsTheCountAndOkWithinHalfASecond)
+{
+    WriteSetting(settings::kScanSpeed, 2);  // Low: the scan would run for more than ten seconds
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->scanning() && list()->rowCount() == kUdpDevices; }, kScanTimeoutMs));
+    ASSERT_EQ(Control<QPushButton>(1025)->text(), QStringLiteral("Stop scanning"));
+    QElapsedTimer sinceOk;
+    ModalAnswer answer([&](QWidget* box) {
+        auto* ok = box->findChild<QAbstractButton*>(QStringLiteral("c1"));
+        ASSERT_NE(ok, nullptr);
+        sinceOk.start();
+        ok->click();
+    });
+    Control<QPushButton>(1025)->click();
+    ASSERT_TRUE(answer.done());
+    EXPECT_EQ(answer.text(), QStringLiteral("Would you like to stop scanning?"));
+    ASSERT_TRUE(WaitUntil([&] { return Control<QLabel>(1032)->text() == QStringLiteral("7 / OK"); }, 2000));
+    EXPECT_LE(sinceOk.elapsed(), 500);
+    EXPECT_TRUE(m_window->isEnabled());
+    EXPECT_EQ(Control<QPushButton>(1025)->text(), QStringLiteral("Refresh"));
+    EXPECT_FALSE(m_window->scanning());
+}
+
+TEST_F(ScannerWindowTest, ChangingOnlyTheSpeedOnTheTypePageClearsTheList)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    // OK without a change keeps the rows.
+    ModalAnswer keep([](QWidget* page) { page->findChild<QAbstractButton*>(QStringLiteral("c1428"))->click(); });
+    Control<QPushButton>(1025)->click();
+    ASSERT_TRUE(keep.done());
+    EXPECT_EQ(list()->rowCount(), kUdpDevices);
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    ModalAnswer faster([](QWidget* page) {
+        page->findChild<QComboBox*>(QStringLiteral("c1457"))->setCurrentIndex(1);  // High -> Med
+        page->findChild<QAbstractButton*>(QStringLiteral("c1428"))->click();
+    });
+    Control<QPushButton>(1025)->click();
+    ASSERT_TRUE(faster.done());
+    EXPECT_EQ(list()->rowCount(), 0);
+    EXPECT_EQ(m_window->scanSettings().scanSpeed, 1);
+}
+
+TEST_F(ScannerWindowTest, AnOnvifDeviceLeavesThePanelReadOnlyWithTheOnvifRadioChecked)
+{
+    WriteSetting(settings::kScanDevicesType, 3);  // UDP and ONVIF
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices + 1));
+    const int row = RowOf("10.77.0.50");
+    ASSERT_GE(row, 0) << Column(2).join(' ').toStdString();
+    EXPECT_EQ(list()->CellText(row, 6), QStringLiteral("ONVIF"));
+    SelectRow(row);
+    EXPECT_EQ(Control<QLineEdit>(1009)->text(), QStringLiteral("10.77.0.50"));
+    EXPECT_EQ(Control<QLineEdit>(1011)->text(), QStringLiteral(" "));
+    EXPECT_EQ(Control<QLineEdit>(1013)->text(), QStringLiteral(" "));
+    EXPECT_TRUE(Control<QRadioButton>(1062)->isChecked());
+    for (int id : {1007, 1009, 1011, 1013, 1015, 1017})
+        EXPECT_FALSE(Control<QLineEdit>(id)->isEnabled()) << id;
+    for (int id : {1026, 1027, 1028, 1029, 1030, 1059, 1060, 1061})
+        EXPECT_FALSE(Control<QWidget>(id)->isEnabled()) << id;
+}
+
+TEST_F(ScannerWindowTest, ANameChangeSendsOnlyTheMacTheNameAndTheMode)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    SelectRow(RowOf("10.77.0.12"));
+    ASSERT_TRUE(Control<QLineEdit>(1007)->isEnabled());
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Gate"));
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([&] { return !LastSetLine().empty(); }, 3000)) << "no set command arrived";
+    const std::string line = LastSetLine();
+    EXPECT_NE(line.find("\"mac\":\"02770000000f\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"name\":\"Gate\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"networkMode\":\"ffffffff\""), std::string::npos) << line;
+    for (const char* absent : {"ipv4Address", "subnetMask", "gateway", "httpPort", "udpToolPort", "pppoe", "modelCode",
+                               "authUser", "newMac"})
+        EXPECT_EQ(line.find(absent), std::string::npos) << absent << " in " << line;
+    // The mode stayed the same: the row shows the new name at the next take-in.
+    EXPECT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Gate")); }, 1000));
+    SelectRow(RowOf("10.77.0.12"));
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Cam-F"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Cam-F")); }, 1000));
+}
+
+TEST_F(ScannerWindowTest, SwitchingDhcpToStaticShowsTheRefreshHint)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    const int row = RowOf("10.77.0.13");
+    SelectRow(row);
+    ASSERT_TRUE(Control<QRadioButton>(1060)->isChecked());
+    Control<QRadioButton>(1059)->click();
+    EXPECT_TRUE(Control<QLineEdit>(1009)->isEnabled());
+    ModalAnswer hint(AcceptMessageBox);
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(hint.done());
+    EXPECT_EQ(hint.text(),
+              QStringLiteral("Network settings have been changed.\nPlease refresh to update the information."));
+    QTest::qWait(700);
+    EXPECT_EQ(list()->CellText(row, 6), QStringLiteral("DHCP"));
+}
+
+TEST_F(ScannerWindowTest, AStaticAddressChangeShowsInTheRowAtTheNextTickAndInTheDevice)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    SelectRow(RowOf("10.77.0.21"));
+    Control<QLineEdit>(1009)->setText(QStringLiteral("10.77.0.60"));
+    QElapsedTimer sinceApply;
+    sinceApply.start();
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf("10.77.0.60") >= 0; }, 1000));
+    EXPECT_LE(sinceApply.elapsed(), 800);
+    EXPECT_LT(RowOf("10.77.0.21"), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return RecordLines({"\"ipv4Address\":\"10.77.0.60\"", "\"result\":\"applied\""}) == 1;
+        },
+        3000));
+    SelectRow(RowOf("10.77.0.60"));
+    Control<QLineEdit>(1009)->setText(QStringLiteral("10.77.0.21"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil([&] { return RowOf("10.77.0.21") >= 0; }, 1000));
+}
+
+TEST_F(ScannerWindowTest, ExportWritesTheListAsUtf16WithAByteOrderMark)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    QString expected = QStringLiteral("#,Name,IP,Subnet Mask,Gateway,Port,Assignment,Mac Address,Model,\r\n");
+    for (int row = 0; row < list()->rowCount(); ++row) {
+        for (int column = 0; column < 9; ++column)
+            expected += list()->CellText(row, column) + QLatin1Char(',');
+        expected += QStringLiteral("\r\n");
+    }
+    std::string bytes("\xFF\xFE", 2);
+    for (QChar c : expected) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    const std::string path = (m_data.path() + "/devices.csv").toStdString();
+    ASSERT_TRUE(m_window->ExportCsvTo(QString::fromStdString(path)));
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_NE(expected.indexOf(QStringLiteral("\r\n1,Cam-C,10.77.0.3,255.255.255.0,10.77.0.254,80,Static IP,")), -1)
+        << expected.toStdString();
+}
+
+// Not a check: with TAVRIN_SCREENSHOT set (tools/window-screenshot), saves a picture of the
+// window after a scan, with the first row selected.
+TEST_F(ScannerWindowTest, Screenshot)
+{
+    const char* path = std::getenv("TAVRIN_SCREENSHOT");
+    if (path == nullptr)
+        GTEST_SKIP() << "TAVRIN_SCREENSHOT names no file";
+    const int devices =
+        std::getenv("TAVRIN_SCREENSHOT_DEVICES") ? std::atoi(std::getenv("TAVRIN_SCREENSHOT_DEVICES")) : 1;
+    OpenWindow();
+    m_window->resize(1100, 640);
+    ASSERT_TRUE(WaitForScanEnd(devices));
+    SelectRow(0);
+    QTest::qWait(100);
+    ASSERT_TRUE(m_window->grab().save(QString::fromLocal8Bit(path), "PNG"));
+}
+
+// Runs one of our programs (named by an environment variable) and waits for it to end.
+int RunProgram(const char* variable, const QStringList& arguments, int timeoutMs)
+{
+    const char* program = std::getenv(variable);
+    if (program == nullptr)
+        return -1;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QString::fromLocal8Bit(program), arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -2;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
+}
+
+// The window as the scanner program runs it: listening for other programs' messages.
+class ListeningWindowTest : public ScannerWindowTest {
+protected:
+    void Listen()
+    {
+        m_listener = std::make_unique<WindowMessageListener>();
+        ASSERT_TRUE(m_listener->Start(ProductTitle()));
+        QObject::connect(m_listener.get(), &WindowMessageListener::closeRequested, m_window.get(),
+                         &CTavrinDlg::OnCloseRequest, Qt::QueuedConnection);
+        QObject::connect(m_listener.get(), &WindowMessageListener::raiseRequested, m_window.get(),
+                         &CTavrinDlg::RaiseToFront, Qt::QueuedConnection);
+    }
+    void TearDown() override
+    {
+        m_listener.reset();
+        ScannerWindowTest::TearDown();
+    }
+
+    std::unique_ptr<WindowMessageListener> m_listener;
+};
+
+TEST_F(ListeningWindowTest, TheCloseRequestClosesTheWindowOnlyWithItsCallerId)
+{
+    InitCallerId("/NVR  /CallerID=7");
+    OpenWindow();
+    Listen();
+    const QString title = QString::fromStdU16String(ProductTitle());
+    ASSERT_EQ(RunProgram("TAVRIN_CLI", {"message", "--to", title, "--code", "0x501", "--param", "3"}, 5000), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_EQ(RunProgram("TAVRIN_CLI", {"message", "--to", title, "--code", "0x501", "--param", "7"}, 5000), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }, 3000));
+    EXPECT_EQ(m_window->result(), QDialog::Rejected);
+}
+
+TEST_F(ListeningWindowTest, ASecondStartRaisesTheFirstWindowAndEnds)
+{
+    InstanceLock lock(InstanceLockPath(ProductTitle()));
+    ASSERT_EQ(lock.Acquire(), InstanceLockStatus::Acquired);
+    OpenWindow();
+    Listen();
+    m_window->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->isMinimized(); }, 1000));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QString::fromLocal8Bit(std::getenv("TAVRIN_BIN")), {});
+    // The second process ends by itself, without a window of its own.
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000)) << "second start still runs";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !m_window->isMinimized() && m_window->isVisible(); }, 2000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
