@@ -1,6 +1,7 @@
 // How the scanner window takes a burst of records into its list: N records are put into the
 // pending records at once (as a fast scan of N devices delivers them), and the bench reports
-// how long until every row is shown and the longest time the event loop was blocked.
+// how long until every row is shown and the longest time the event loop was blocked. The
+// burst comes after the window's own start-up scan (with no devices) has ended.
 //
 // The references of the run: the take-in's own pace (100 records per 300 ms tick, so N/100
 // ticks) for the time until all rows show, and the 100 ms of 1 ms pauses a full tick spends
@@ -76,20 +77,27 @@ int main(int argc, char** argv)
         longestBlockMs = std::max(longestBlockMs, now - lastBeatMs - kHeartbeatMs);
         lastBeatMs = now;
         if (allShownMs < 0 && window.list()->rowCount() >= count) {
+            // Closing the window waits a second on purpose; that is not the take-in's.
             allShownMs = now;
+            heartbeat.stop();
             QTimer::singleShot(0, &app, &QApplication::quit);
         }
         if (now > kDeadlineMs)
             QTimer::singleShot(0, &app, &QApplication::quit);
     });
-    QTimer::singleShot(500, [&] {
-        // After the window's own start-up scan began: the burst arrives at once.
+    QTimer burst;
+    QObject::connect(&burst, &QTimer::timeout, [&] {
+        // Once the window's own start-up scan has ended, the burst arrives at once.
+        if (window.scanning())
+            return;
+        burst.stop();
         for (int n = 0; n < count; ++n)
             window.pendingRecords().Push(GeneratedRecord(n));
         sinceStart.start();
         lastBeatMs = 0;
         heartbeat.start(kHeartbeatMs);
     });
+    burst.start(100);
     app.exec();
 
     const int ticks = (count + 99) / 100;

@@ -1,12 +1,27 @@
 #include "ui/main/dialog_layout.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
-// Dialog units of the window's 8-point dialog font, in pixels.
-constexpr int kUnitX2 = 3;   // 1.5 pixels per horizontal unit
-constexpr int kUnitY8 = 13;  // 1.625 pixels per vertical unit
+// A dialog unit is a quarter of the dialog font's average character width across and an eighth
+// of its height down, so the layout keeps its proportions with any font.
+struct DialogBaseUnits {
+    int x;
+    int y;
+};
+
+DialogBaseUnits BaseUnits()
+{
+    const QFontMetrics metrics(QApplication::font());
+    static const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int averageWidth = (metrics.horizontalAdvance(kAlphabet) / 26 + 1) / 2;
+    return {std::max(averageWidth, 1), std::max(metrics.height(), 1)};
+}
 
 using K = ControlKind;
 using G = ResizeGroup;
@@ -95,13 +110,14 @@ const std::vector<ControlPlace>& MainDialogControls()
 
 QRect DialogUnitsToPixels(const QRect& units)
 {
-    return {units.x() * kUnitX2 / 2, units.y() * kUnitY8 / 8, units.width() * kUnitX2 / 2,
-            units.height() * kUnitY8 / 8};
+    const DialogBaseUnits base = BaseUnits();
+    return {units.x() * base.x / 4, units.y() * base.y / 8, units.width() * base.x / 4, units.height() * base.y / 8};
 }
 
 QSize DialogUnitsToPixels(const QSize& units)
 {
-    return {units.width() * kUnitX2 / 2, units.height() * kUnitY8 / 8};
+    const DialogBaseUnits base = BaseUnits();
+    return {units.width() * base.x / 4, units.height() * base.y / 8};
 }
 
 void ResizeGroups::Record(const QSize& initialClient, const std::map<int, QWidget*>& controls)

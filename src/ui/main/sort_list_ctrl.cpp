@@ -1,5 +1,6 @@
 #include "ui/main/sort_list_ctrl.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -13,6 +14,7 @@ namespace {
 
 const QColor kRowTextColour(24, 24, 24);
 const QColor kRowBackColour(Qt::white);
+constexpr int kRowPadding = 6;
 
 // The leading decimal digits of text, as the heading parse reads a width; 0 without any.
 int LeadingNumber(const QString& text)
@@ -62,6 +64,7 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableView(parent), m_model(new 
 
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FitRowHeightToFont();
     QHeaderView* header = horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
@@ -227,4 +230,18 @@ int CSortListCtrl::FirstSelectedRow() const
 void CSortListCtrl::startDrag(Qt::DropActions /*supportedActions*/)
 {
     emit dragStarted();
+}
+
+void CSortListCtrl::FitRowHeightToFont()
+{
+    // One line of text with a little air, as a report list draws its rows.
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+}
+
+void CSortListCtrl::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitRowHeightToFont();
 }

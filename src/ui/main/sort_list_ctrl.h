@@ -68,7 +68,10 @@ protected:
     // The owner builds and runs the drag of the selected devices itself.
     void startDrag(Qt::DropActions supportedActions) override;
 
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitRowHeightToFont();
     void OnHeadingClicked(int column);
     void RenumberFirstColumn();
 
