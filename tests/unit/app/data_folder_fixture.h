@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../saved_environment.h"
+
 class DataFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -21,23 +23,13 @@ protected:
         m_root = pattern;
         // The data folder itself does not exist yet, as on a computer that never ran the scanner.
         m_dataFolder = m_root + "/data/";
-        for (const char* name : kSavedVariables) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
-            unsetenv(name);
-        }
+        m_saved.Save({"TAVRIN_DATA_DIR", "XDG_DATA_HOME", "LC_ALL", "LC_MESSAGES", "LANG"}, true);
         setenv("TAVRIN_DATA_DIR", m_dataFolder.c_str(), 1);
     }
 
     void TearDown() override
     {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name, value->c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
+        m_saved.Restore();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -61,7 +53,5 @@ protected:
     std::string m_dataFolder;
 
 private:
-    static constexpr const char* kSavedVariables[] = {"TAVRIN_DATA_DIR", "XDG_DATA_HOME", "LC_ALL",
-                                                      "LC_MESSAGES", "LANG"};
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+    SavedEnvironment m_saved;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "apply_fakes.h"
+#include "test_devices.h"
 #include "comm/utf8.h"
 #include "discovery/device_row_text.h"
 #include "discovery/device_store.h"
@@ -13,28 +14,11 @@
 
 namespace {
 
-constexpr uint8_t kStaticMode[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-constexpr uint8_t kDhcpMode[4] = {0xFF, 0xFF, 0x01, 0x01};
-constexpr uint8_t kPppoeMode[4] = {0x01, 0x01, 0xFF, 0xFF};
-
 DeviceRecord StaticCamera()
 {
-    DeviceRecord r{};
+    DeviceRecord r = TestCamera(SourceKind::kUdpReply, 100, kStaticMode);
     r.flags = RecordFlag::kValid;
-    r.sourceKind = SourceKind::kUdpReply;
-    r.modelCode = 100;
-    const uint8_t mac[6] = {0x00, 0x0F, 0xFC, 0x01, 0x02, 0x03};
-    const uint8_t address[4] = {10, 77, 0, 20};
-    const uint8_t mask[4] = {255, 255, 255, 0};
-    const uint8_t gateway[4] = {10, 77, 0, 1};
-    std::memcpy(r.mac, mac, 6);
-    std::memcpy(r.ipv4Address, address, 4);
-    std::memcpy(r.subnetMask, mask, 4);
-    std::memcpy(r.gateway, gateway, 4);
-    std::memcpy(r.networkMode, kStaticMode, 4);
-    std::memcpy(r.name, "Lobby", 5);
-    r.httpPort = 80;
-    r.udpToolPort = 4001;
+    r.firmwareVersion[0] = '\0';
     return r;
 }
 

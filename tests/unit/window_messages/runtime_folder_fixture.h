@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "../saved_environment.h"
+
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"TAVRIN_RUNTIME_DIR", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
-        }
+        m_saved.Save({"TAVRIN_RUNTIME_DIR", "XDG_RUNTIME_DIR"}, false);
         std::string pattern = "/tmp/twm_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -29,13 +28,7 @@ protected:
 
     void TearDown() override
     {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name, value->c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
+        m_saved.Restore();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -44,5 +37,5 @@ protected:
     std::string m_folder;  // the same with its trailing '/'
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+    SavedEnvironment m_saved;
 };
