@@ -383,6 +383,31 @@ TEST_F(ScannerWindowTest, ExportWritesTheListAsUtf16WithAByteOrderMark)
         << expected.toStdString();
 }
 
+// A double click opens the device's page in the chosen browser: here a custom program that
+// notes its arguments.
+TEST_F(ScannerWindowTest, ADoubleClickOpensTheDevicePageInTheChosenBrowser)
+{
+    const QString noted = m_data.path() + "/browser-arguments";
+    const QString browser = m_data.path() + "/browser";
+    QFile script(browser);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(noted).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteSetting(settings::kBrowserId, static_cast<uint32_t>(-1));
+    WriteSetting(settings::kBrowser, browser.toStdU16String());
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    const int row = RowOf("10.77.0.11");
+    const QRect cell = list()->visualRect(list()->model()->index(row, 1));
+    // A double click is a press, a release and a second press, as the view expects it.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(noted); }, 5000)) << "the browser was not started";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(noted.toStdString()) == "http://10.77.0.11:8080\n"; }, 2000))
+        << ReadFile(noted.toStdString());
+}
+
 // Not a check: with TAVRIN_SCREENSHOT set (tools/window-screenshot), saves a picture of the
 // window after a scan, with the first row selected.
 TEST_F(ScannerWindowTest, Screenshot)
