@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/ini_document.h"
+#include "comm/hex_digit.h"
 #include "platform/file_store.h"
 
 namespace {
@@ -15,20 +16,6 @@ IniDocument LoadForReading(const std::string& path)
         return {};
     }
     return IniDocument::Parse(bytes);
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -59,8 +46,7 @@ int ReadProfileInt(const std::string& path, std::string_view section, std::strin
     return ParseLeadingDecimal(*value);
 }
 
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value)
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
     std::string bytes;
     const FileReadStatus status = ReadWholeFile(path, kMaxIniFileBytes, bytes);

@@ -3,18 +3,9 @@
 #include <cctype>
 #include <fstream>
 
-namespace {
+#include "comm/hex_digit.h"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 std::optional<std::string> ReadBounded(std::istream& in, size_t maxBytes, std::string& error)
 {
@@ -55,7 +46,7 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text, std::
     int high = -1;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const int value = HexValue(c);
+        const int value = HexDigitValue(c);
         if (value < 0) {
             if (high < 0 && (std::isspace(static_cast<unsigned char>(c)) || c == ':' || c == '-'))
                 continue;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "comm/hex_digit.h"
+
 namespace {
 
 constexpr size_t kIpv4Parts = 4;
@@ -18,52 +20,6 @@ constexpr size_t kIpTextMax = 40;  // 39 characters of the longest IPv6 text and
 constexpr size_t kMacBytesStored = 8;
 constexpr size_t kMacBytesRead = 9;
 constexpr size_t kMacBytes = 6;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Strict dotted decimal: four parts of one to three digits, each at most 255.
-std::optional<std::array<uint8_t, kIpv4Parts>> ParseIpv4(std::string_view text)
-{
-    std::array<uint8_t, kIpv4Parts> bytes{};
-    size_t part = 0;
-    size_t pos = 0;
-    while (true) {
-        unsigned value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < kIpv4MaxPartDigits + 1) {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++digits;
-            ++pos;
-        }
-        if (digits == 0 || digits > kIpv4MaxPartDigits || value > kIpv4MaxPart) {
-            return std::nullopt;
-        }
-        bytes[part++] = static_cast<uint8_t>(value);
-        if (part == kIpv4Parts) {
-            break;
-        }
-        if (pos >= text.size() || text[pos] != '.') {
-            return std::nullopt;
-        }
-        ++pos;
-    }
-    if (pos != text.size()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // Groups of the form "a:b:c" (no "::" inside), with an IPv4 tail allowed when
 // allowIpv4Tail; each IPv4 tail counts as two groups.
@@ -93,7 +49,7 @@ bool ParseIpv6Groups(std::string_view text, bool allowIpv4Tail, std::array<uint1
         }
         unsigned value = 0;
         for (const char c : piece) {
-            const int digit = HexValue(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0) {
                 return false;
             }
@@ -181,6 +137,37 @@ template <typename Unit> void CopyCut(const char* text, size_t length, Unit* out
 
 }  // namespace
 
+std::optional<std::array<uint8_t, 4>> ParseIpv4(std::string_view text)
+{
+    std::array<uint8_t, kIpv4Parts> bytes{};
+    size_t part = 0;
+    size_t pos = 0;
+    while (true) {
+        unsigned value = 0;
+        size_t digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < kIpv4MaxPartDigits + 1) {
+            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++digits;
+            ++pos;
+        }
+        if (digits == 0 || digits > kIpv4MaxPartDigits || value > kIpv4MaxPart) {
+            return std::nullopt;
+        }
+        bytes[part++] = static_cast<uint8_t>(value);
+        if (part == kIpv4Parts) {
+            break;
+        }
+        if (pos >= text.size() || text[pos] != '.') {
+            return std::nullopt;
+        }
+        ++pos;
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 bool IpAddrFromText(const char* text, IpAddr* out)
 {
     if (text == nullptr) {
@@ -261,7 +248,7 @@ void MacFromHexText(const char* text, uint8_t* out8)
     size_t count = 0;
     int high = -1;
     for (const char* p = text; *p != 0 && count < kMacBytesRead; ++p) {
-        const int digit = HexValue(*p);
+        const int digit = HexDigitValue(*p);
         if (digit < 0) {
             continue;
         }

@@ -1,8 +1,11 @@
 #pragma once
 // IP and MAC addresses and their text forms.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 struct IpAddr {
     int32_t family = 0;  // 0 IPv4, 1 IPv6
@@ -25,6 +28,10 @@ bool IpAddrFromText(const char* text, IpAddr* out);
 void IpAddrToText(const IpAddr& addr, char* out, size_t outSize);
 void IpAddrToTextW(const IpAddr& addr, char16_t* out, size_t outChars);
 bool SameIpAddr(const IpAddr& a, const IpAddr& b);
+
+// Strict dotted decimal: four parts of one to three digits, each at most 255, and nothing
+// else; the bytes in written order.
+std::optional<std::array<uint8_t, 4>> ParseIpv4(std::string_view text);
 
 // Dotted text to four bytes in written order; an absent or empty text leaves out4 as is,
 // and text that is not four decimal parts of at most 255 gives 0.0.0.0.

@@ -1,9 +1,9 @@
 #include "discovery/mac_ranges.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
+#include "comm/hex_digit.h"
 #include "comm/ip_addr.h"
 #include "platform/folders.h"
 
@@ -12,22 +12,14 @@ namespace {
 constexpr uint64_t kMacSpace = uint64_t{1} << 48;
 constexpr size_t kMacTextLength = 17;  // "AA-BB-CC-DD-EE-FF"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 std::optional<uint64_t> ReadMac(const std::string& text)
 {
     if (text.size() != kMacTextLength)
         return std::nullopt;
     uint64_t value = 0;
     for (size_t i = 0; i < kMacTextLength; i += 3) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || (i + 2 < kMacTextLength && text[i + 2] != '-' && text[i + 2] != ':'))
             return std::nullopt;
         value = value << 8 | static_cast<uint64_t>(high << 4 | low);

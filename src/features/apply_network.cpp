@@ -426,27 +426,16 @@ void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnviro
 
 namespace {
 
+// Any character outside ASCII makes the text no dotted address.
 bool IsDottedIpv4(std::u16string_view text)
 {
-    int parts = 0;
-    size_t i = 0;
-    while (true) {
-        int value = 0;
-        size_t digits = 0;
-        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 4) {
-            value = value * 10 + (text[i] - u'0');
-            ++digits;
-            ++i;
-        }
-        if (digits == 0 || digits > 3 || value > 255)
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 0x7F)
             return false;
-        ++parts;
-        if (i == text.size())
-            return parts == 4;
-        if (text[i] != u'.' || parts == 4)
-            return false;
-        ++i;
+        ascii.push_back(static_cast<char>(c));
     }
+    return ParseIpv4(ascii).has_value();
 }
 
 bool IsPortNumber(std::u16string_view text)
