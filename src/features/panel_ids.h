@@ -33,4 +33,8 @@ constexpr int kOnvifButton = 1092;
 constexpr int kSddp = 1095;
 constexpr int kHttps = 1462;
 constexpr int kHttpsPort = 1463;
+
+// The buttons a scan start disables and a row selection enables again.
+inline constexpr int kSelectionButtons[] = {kFirmwareUpdate, kBatchIp,     kSetAsDefault, kTimeAdjust,
+                                            kApply,          kOnvifButton, kSddp};
 }  // namespace PanelId

@@ -134,18 +134,6 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
     return nullptr;
 }
 
-void SetControlText(QWidget* control, const QString& text)
-{
-    if (auto* label = qobject_cast<QLabel*>(control))
-        label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control))
-        button->setText(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(control))
-        group->setTitle(text);
-}
-
 }  // namespace
 
 CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
@@ -251,11 +239,10 @@ void CTavrinDlg::CreateMenu()
 void CTavrinDlg::SetControlTexts()
 {
     for (const ControlText& text : kControlTexts)
-        SetControlText(Control(text.id), UiText(text.section, text.key, text.englishDefault));
+        SetWidgetText(Control(text.id), UiText(text.section, text.key, text.englishDefault));
     for (const FixedText& text : kFixedTexts)
-        SetControlText(Control(text.id), QString::fromLatin1(text.text));
-    SetControlText(Control(1087),
-                   CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
+        SetWidgetText(Control(text.id), QString::fromLatin1(text.text));
+    SetWidgetText(Control(1087), CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
 }
 
 void CTavrinDlg::DeclareListColumns()

@@ -37,15 +37,8 @@ void ApplyChange(QWidget* control, const ControlChange& change)
         if (auto* button = qobject_cast<QAbstractButton*>(control))
             button->setChecked(*change.checked);
     }
-    if (change.text) {
-        const QString text = FromU16(*change.text);
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(text);
-        else if (auto* label = qobject_cast<QLabel*>(control))
-            label->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(text);
-    }
+    if (change.text)
+        SetWidgetText(control, FromU16(*change.text));
 }
 
 // What Apply needs from the window: its message boxes, status label, pending records and the
@@ -150,8 +143,7 @@ void CTavrinDlg::FillPanelFromSelection()
 {
     if (m_list->FirstSelectedRow() < 0)
         return;
-    for (int id : {PanelId::kFirmwareUpdate, PanelId::kBatchIp, PanelId::kSetAsDefault, PanelId::kTimeAdjust,
-                   PanelId::kApply, PanelId::kOnvifButton, PanelId::kSddp})
+    for (int id : PanelId::kSelectionButtons)
         Control(id)->setEnabled(true);
     const auto record = FirstSelectedRecord();
     if (!record)

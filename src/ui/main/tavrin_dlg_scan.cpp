@@ -38,11 +38,6 @@ constexpr int kProgressPeriodMs = 350;
 constexpr int kReleaseGraceMs = 300;
 constexpr const char* kUdpLogName = "tavrin_u.txt";
 
-// Disabled while a scan runs; a row selection enables them again.
-constexpr int kScanLockedControls[] = {
-    PanelId::kFirmwareUpdate, PanelId::kBatchIp,     PanelId::kSetAsDefault, PanelId::kTimeAdjust,
-    PanelId::kApply,          PanelId::kOnvifButton, PanelId::kSddp};
-
 MacRangeTables ProgramMacRanges()
 {
     if (auto tables = LoadMacRanges(ProgramMacRangesPath()))
@@ -109,7 +104,7 @@ void CTavrinDlg::StartScan()
     setCursor(BusyCursorFrame(m_cursorFrames.frame()));
     m_endOfScanTimer->start(kEndOfScanPeriodMs);
     m_progressTimer->start(kProgressPeriodMs);
-    for (int id : kScanLockedControls)
+    for (int id : PanelId::kSelectionButtons)
         Control(id)->setEnabled(false);
     static_cast<QPushButton*>(Control(PanelId::kRefresh))->setText(TavrinText("IDS_STOP_SCANNING", u"Stop scanning"));
 }

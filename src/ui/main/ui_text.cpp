@@ -1,5 +1,10 @@
 #include "ui/main/ui_text.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
 #include <vector>
 
 #include "app/app_state.h"
@@ -51,4 +56,16 @@ TextLookup UiTextLookup()
     return [](std::string_view section, std::string_view key, std::u16string_view englishDefault) {
         return LookupU16(section, key, englishDefault);
     };
+}
+
+void SetWidgetText(QWidget* control, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        group->setTitle(text);
 }

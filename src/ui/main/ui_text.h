@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <string_view>
 
 #include "features/detail_panel.h"
@@ -18,3 +20,7 @@ TextLookup UiTextLookup();
 
 QString FromU16(const std::u16string& text);
 std::u16string ToU16(const QString& text);
+
+// Sets the text a label, button, line edit or group box shows; a label's CR LF line ends
+// become Qt's LF.
+void SetWidgetText(QWidget* control, const QString& text);
