@@ -205,6 +205,17 @@ struct ProbeRecord {
     std::vector<std::string> authorizations;
 };
 
+// A device whose server page has moved permanently to location.
+LocalHttpServer::Setup ServerPageMovedTo(const std::string& location)
+{
+    return [location](httplib::Server& s) {
+        s.Get("/server", [location](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", location);
+        });
+    };
+}
+
 TEST(ProbeServerPage, FollowsOnePermanentRedirect)
 {
     ProbeRecord target;
@@ -216,12 +227,7 @@ TEST(ProbeServerPage, FollowsOnePermanentRedirect)
         });
     });
     const std::string location = "http://127.0.0.1:" + std::to_string(login.Port()) + "/login.asp";
-    LocalHttpServer device([&](httplib::Server& s) {
-        s.Get("/server", [&](const httplib::Request&, httplib::Response& response) {
-            response.status = 301;
-            response.set_header("Location", location);
-        });
-    });
+    LocalHttpServer device(ServerPageMovedTo(location));
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
     EXPECT_TRUE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
@@ -241,12 +247,7 @@ TEST(ProbeServerPage, CredentialsDoNotFollowARedirectToAnotherHost)
     });
     // the same server under another name: what matters is that the host text differs
     const std::string location = "http://localhost:" + std::to_string(other.Port()) + "/";
-    LocalHttpServer device([&](httplib::Server& s) {
-        s.Get("/server", [&](const httplib::Request&, httplib::Response& response) {
-            response.status = 301;
-            response.set_header("Location", location);
-        });
-    });
+    LocalHttpServer device(ServerPageMovedTo(location));
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
     EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
