@@ -21,6 +21,7 @@
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "discovery/device_record.h"
+#include "sim/namespace_guard.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
 
@@ -55,6 +56,11 @@ DeviceRecord GeneratedRecord(int n)
 
 int main(int argc, char** argv)
 {
+    if (CurrentLabNamespace().empty()) {
+        std::fprintf(stderr, "window_take_in_bench: the window scans when it opens; run window_take_in_bench.sh, "
+                             "which runs it in a lab\n");
+        return 2;
+    }
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "app/settings_store.h"
 #include "app/window_file_names.h"
 #include "platform/instance_lock.h"
+#include "sim/namespace_guard.h"
 #include "ui/app/window_message_listener.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
@@ -498,6 +500,12 @@ TEST_F(ListeningWindowTest, ASecondStartRaisesTheFirstWindowAndEnds)
 
 int main(int argc, char** argv)
 {
+    // The window scans as soon as it opens: never on the machine's own network.
+    if (CurrentLabNamespace().empty()) {
+        std::fprintf(stderr, "scanner_window_tests: run it inside a tools/lab namespace (scanner_window_test.sh "
+                             "does)\n");
+        return 2;
+    }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
