@@ -82,8 +82,8 @@ struct DeviceProfile {
     std::optional<std::string> extendedText;
     std::vector<uint8_t> extraElements;  // raw elements appended to every reply
     std::optional<Credentials> credentials;
-    ScenarioOverride scenarioOverride;  // this device's own knobs
-    std::optional<OnvifProfile> onvif;  // answers WS-Discovery probes when present and enabled
+    ScenarioOverride scenarioOverride;       // this device's own knobs
+    std::optional<OnvifProfile> onvif;       // answers WS-Discovery probes when present and enabled
     std::optional<HttpDeviceSettings> http;  // serves HTTP (ONVIF device service, CGI endpoints) when present
 };
 

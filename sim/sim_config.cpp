@@ -197,7 +197,8 @@ bool ReadDevice(const json& j, DeviceProfile& d, std::string& error)
          {"credentials", CredentialsReader(d.credentials)},
          {"scenario", ScenarioReader(d.scenarioOverride)},
          {"onvif", [&d](const json& v, std::string& e) { return ReadOnvifBlock(v, d.onvif, e); }},
-         {"http", [&d](const json& v, std::string& e) {
+         {"http",
+          [&d](const json& v, std::string& e) {
               HttpDeviceSettings http;
               if (!ReadHttpSettings(v, http, e))
                   return false;

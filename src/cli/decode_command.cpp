@@ -76,8 +76,7 @@ void AddDecodeCommand(CLI::App& app, int& exitCode)
 {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* command = app.add_subcommand(
-        "decode",
-        "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
+        "decode", "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
     command->add_option("file", options->file, "The datagram file; '-' or none reads standard input");
     command->add_flag("--hex", options->hex, "The input is hex text instead of raw bytes");
     command->callback([options, &exitCode] { exitCode = RunDecode(*options); });

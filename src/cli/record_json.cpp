@@ -8,8 +8,7 @@
 namespace {
 
 // Device texts may fill their array without a terminator.
-template <size_t N>
-std::string FieldText(const char (&field)[N])
+template <size_t N> std::string FieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }

@@ -81,10 +81,10 @@ std::vector<std::string> UnusableInterfaces(const std::vector<std::string>& name
     std::vector<std::string> missing;
     const auto interfaces = SystemNetwork().Ipv4Interfaces();
     for (const std::string& name : names) {
-        const bool usable = interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
-                                return i.interfaceName == name && i.up && !i.loopback &&
-                                       !IsExcludedInterfaceName(i.interfaceName);
-                            });
+        const bool usable =
+            interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
+                return i.interfaceName == name && i.up && !i.loopback && !IsExcludedInterfaceName(i.interfaceName);
+            });
         if (!usable)
             missing.push_back(name);
     }

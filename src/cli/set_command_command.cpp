@@ -36,8 +36,8 @@ std::optional<std::u16string> WideOrNothing(const std::optional<std::string>& ut
     return utf8 ? std::optional<std::u16string>(Wide(*utf8)) : std::nullopt;
 }
 
-bool TakeAddress(const char* what, const std::optional<std::string>& text,
-                 std::optional<std::array<uint8_t, 4>>& out, std::string& error)
+bool TakeAddress(const char* what, const std::optional<std::string>& text, std::optional<std::array<uint8_t, 4>>& out,
+                 std::string& error)
 {
     if (!text)
         return true;
@@ -94,7 +94,6 @@ std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::string
     return target;
 }
 
-
 int RunSetCommand(const SetCommandRequest& request)
 {
     std::string error;
@@ -108,7 +107,8 @@ int RunSetCommand(const SetCommandRequest& request)
     std::cout << HexLower(command.data(), command.size()) << '\n';
     if (!request.send)
         return 0;
-    const int sent = BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
+    const int sent =
+        BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
     if (sent == 0) {
         std::cerr << "tavrin-cli set-command: could not send from any local IPv4 address\n";
         return 1;

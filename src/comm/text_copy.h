@@ -13,8 +13,7 @@ inline void CopyTextCut(char* out, size_t outSize, const char* text)
     out[n] = '\0';
 }
 
-template <size_t N>
-void CopyTextCut(char (&out)[N], const char* text)
+template <size_t N> void CopyTextCut(char (&out)[N], const char* text)
 {
     CopyTextCut(out, N, text);
 }

@@ -11,8 +11,7 @@ bool IsOnvif(const DeviceRecord& r)
     return r.sourceKind == SourceKind::kOnvif;
 }
 
-template <typename T, size_t N>
-bool SameArray(const T (&a)[N], const T (&b)[N])
+template <typename T, size_t N> bool SameArray(const T (&a)[N], const T (&b)[N])
 {
     return std::memcmp(a, b, sizeof a) == 0;
 }

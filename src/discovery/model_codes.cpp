@@ -27,8 +27,7 @@ bool ModelSupportsUtf8Name(uint32_t modelCode)
 
 uint32_t ModelClass(uint32_t modelCode)
 {
-    if (InRanges(modelCode,
-                 {{25, 36}, {40, 48}, {58, 62}, {64, 69}, {79, 86}, {100, 299}, {400, 999}, {1000, 1200}}))
+    if (InRanges(modelCode, {{25, 36}, {40, 48}, {58, 62}, {64, 69}, {79, 86}, {100, 299}, {400, 999}, {1000, 1200}}))
         return ModelClassCode::kIpCamera;
     if (ModelSupportsUtf8Name(modelCode))
         return ModelClassCode::kUtf8Recorder;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "discovery/deep_probe_client.h"
+#include "discovery/engine_worker.h"
 #include "discovery/mac_ranges.h"
 #include "discovery/onvif_device_map.h"
 #include "discovery/onvif_record_step.h"
-#include "discovery/engine_worker.h"
 #include "discovery/scan_settings.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
@@ -63,7 +63,6 @@ public:
     struct State;
 
 private:
-
     std::shared_ptr<State> m_state;
     std::thread m_probeDriver;
     std::thread m_matchWorker;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "comm/code_pages.h"
+#include "comm/text_copy.h"
 #include "comm/url_text.h"
 #include "discovery/onvif_log_lines.h"
-#include "comm/text_copy.h"
 
 namespace {
 

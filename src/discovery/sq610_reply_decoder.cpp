@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "comm/code_pages.h"
+#include "comm/text_copy.h"
 #include "comm/url_text.h"
 #include "discovery/sq610_codec.h"
-#include "comm/text_copy.h"
 
 namespace {
 

@@ -13,12 +13,12 @@ constexpr uint8_t kNameLength = 40;
 constexpr uint8_t kAuthLength = 40;
 constexpr uint8_t kPppoeLength = 32;
 constexpr uint8_t kPortTextLength = 5;
-constexpr int kUtf8NameLimit = 40;        // characters; a longer name converts to nothing
-constexpr int kPlainNameScratch = 128;    // UTF-8 bytes looked at for the byte-order-mark choice
+constexpr int kUtf8NameLimit = 40;      // characters; a longer name converts to nothing
+constexpr int kPlainNameScratch = 128;  // UTF-8 bytes looked at for the byte-order-mark choice
 constexpr size_t kUtf16NameUnits = 18;
-constexpr size_t kBomNameBytes = 37;      // after EF BB BF
+constexpr size_t kBomNameBytes = 37;  // after EF BB BF
 constexpr size_t kPlainNameBytes = 39;
-constexpr int kAnsiScratch = 256;         // more than any element takes
+constexpr int kAnsiScratch = 256;  // more than any element takes
 
 // A UI text in our ANSI code page; the caller takes as many leading bytes as it needs.
 std::string ToAnsi(const std::u16string& text)

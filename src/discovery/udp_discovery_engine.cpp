@@ -13,7 +13,7 @@ namespace {
 constexpr int kIdleDelivererSleepMs = 50;
 constexpr int kRecordsPerNap = 31;
 
-constexpr const char* kExcludedWords[] = {"virtual", "vmware", "virtualbox", "vbox",       "hyper-v",  "wsl",
+constexpr const char* kExcludedWords[] = {"virtual", "vmware", "virtualbox",  "vbox",       "hyper-v", "wsl",
                                           "vpn",     "pseudo", "tap-windows", "anyconnect", "fortinet"};
 
 }  // namespace

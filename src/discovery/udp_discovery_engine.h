@@ -40,7 +40,6 @@ public:
     struct State;
 
 private:
-
     std::shared_ptr<State> m_state;
     std::thread m_sender;
     std::thread m_deliverer;

@@ -4,39 +4,41 @@
 #include <sys/socket.h>
 
 #include "wsddapi.h"
+
+/* The namespace table must follow the plug-in's declarations. */
 #include "wsdd.nsmap"
 
 /* Only ProbeMatches matter to a client; the other events of the plug-in are ignored. */
 
-void wsdd_event_Hello(struct soap *soap, unsigned int InstanceId, const char *SequenceId, unsigned int MessageNumber,
-                      const char *MessageID, const char *RelatesTo, const char *EndpointReference, const char *Types,
-                      const char *Scopes, const char *MatchBy, const char *XAddrs, unsigned int MetadataVersion)
+void wsdd_event_Hello(struct soap* soap, unsigned int InstanceId, const char* SequenceId, unsigned int MessageNumber,
+                      const char* MessageID, const char* RelatesTo, const char* EndpointReference, const char* Types,
+                      const char* Scopes, const char* MatchBy, const char* XAddrs, unsigned int MetadataVersion)
 {
     (void)soap, (void)InstanceId, (void)SequenceId, (void)MessageNumber, (void)MessageID, (void)RelatesTo;
     (void)EndpointReference, (void)Types, (void)Scopes, (void)MatchBy, (void)XAddrs, (void)MetadataVersion;
 }
 
-void wsdd_event_Bye(struct soap *soap, unsigned int InstanceId, const char *SequenceId, unsigned int MessageNumber,
-                    const char *MessageID, const char *RelatesTo, const char *EndpointReference, const char *Types,
-                    const char *Scopes, const char *MatchBy, const char *XAddrs, unsigned int *MetadataVersion)
+void wsdd_event_Bye(struct soap* soap, unsigned int InstanceId, const char* SequenceId, unsigned int MessageNumber,
+                    const char* MessageID, const char* RelatesTo, const char* EndpointReference, const char* Types,
+                    const char* Scopes, const char* MatchBy, const char* XAddrs, unsigned int* MetadataVersion)
 {
     (void)soap, (void)InstanceId, (void)SequenceId, (void)MessageNumber, (void)MessageID, (void)RelatesTo;
     (void)EndpointReference, (void)Types, (void)Scopes, (void)MatchBy, (void)XAddrs, (void)MetadataVersion;
 }
 
-soap_wsdd_mode wsdd_event_Probe(struct soap *soap, const char *MessageID, const char *ReplyTo, const char *Types,
-                                const char *Scopes, const char *MatchBy, struct wsdd__ProbeMatchesType *matches)
+soap_wsdd_mode wsdd_event_Probe(struct soap* soap, const char* MessageID, const char* ReplyTo, const char* Types,
+                                const char* Scopes, const char* MatchBy, struct wsdd__ProbeMatchesType* matches)
 {
     (void)soap, (void)MessageID, (void)ReplyTo, (void)Types, (void)Scopes, (void)MatchBy, (void)matches;
     return SOAP_WSDD_ADHOC;
 }
 
-void wsdd_event_ProbeMatches(struct soap *soap, unsigned int InstanceId, const char *SequenceId,
-                             unsigned int MessageNumber, const char *MessageID, const char *RelatesTo,
-                             struct wsdd__ProbeMatchesType *matches)
+void wsdd_event_ProbeMatches(struct soap* soap, unsigned int InstanceId, const char* SequenceId,
+                             unsigned int MessageNumber, const char* MessageID, const char* RelatesTo,
+                             struct wsdd__ProbeMatchesType* matches)
 {
-    const struct tavrin_wsdd_hooks *hooks = (const struct tavrin_wsdd_hooks *)soap->user;
-    const struct wsdd__ProbeMatchType *first;
+    const struct tavrin_wsdd_hooks* hooks = (const struct tavrin_wsdd_hooks*)soap->user;
+    const struct wsdd__ProbeMatchType* first;
     (void)InstanceId, (void)SequenceId, (void)MessageNumber, (void)RelatesTo;
     if (hooks == NULL || matches == NULL || matches->__sizeProbeMatch < 1 || matches->ProbeMatch == NULL)
         return;
@@ -44,22 +46,22 @@ void wsdd_event_ProbeMatches(struct soap *soap, unsigned int InstanceId, const c
     hooks->on_match(hooks->user, first->XAddrs, first->Scopes ? first->Scopes->__item : NULL, MessageID);
 }
 
-soap_wsdd_mode wsdd_event_Resolve(struct soap *soap, const char *MessageID, const char *ReplyTo,
-                                  const char *EndpointReference, struct wsdd__ResolveMatchType *match)
+soap_wsdd_mode wsdd_event_Resolve(struct soap* soap, const char* MessageID, const char* ReplyTo,
+                                  const char* EndpointReference, struct wsdd__ResolveMatchType* match)
 {
     (void)soap, (void)MessageID, (void)ReplyTo, (void)EndpointReference, (void)match;
     return SOAP_WSDD_ADHOC;
 }
 
-void wsdd_event_ResolveMatches(struct soap *soap, unsigned int InstanceId, const char *SequenceId,
-                               unsigned int MessageNumber, const char *MessageID, const char *RelatesTo,
-                               struct wsdd__ResolveMatchType *match)
+void wsdd_event_ResolveMatches(struct soap* soap, unsigned int InstanceId, const char* SequenceId,
+                               unsigned int MessageNumber, const char* MessageID, const char* RelatesTo,
+                               struct wsdd__ResolveMatchType* match)
 {
     (void)soap, (void)InstanceId, (void)SequenceId, (void)MessageNumber, (void)MessageID, (void)RelatesTo;
     (void)match;
 }
 
-static void listen_for_matches(struct soap *soap, int wait_step_ms, const struct tavrin_wsdd_hooks *hooks)
+static void listen_for_matches(struct soap* soap, int wait_step_ms, const struct tavrin_wsdd_hooks* hooks)
 {
     soap->accept_timeout = soap->recv_timeout = -wait_step_ms * 1000; /* negative: microseconds */
     while (hooks->keep_listening(hooks->user)) {
@@ -76,14 +78,14 @@ static void listen_for_matches(struct soap *soap, int wait_step_ms, const struct
     }
 }
 
-int tavrin_wsdd_probe(const char *host, int port, int wait_step_ms, const struct tavrin_wsdd_hooks *hooks)
+int tavrin_wsdd_probe(const char* host, int port, int wait_step_ms, const struct tavrin_wsdd_hooks* hooks)
 {
     char endpoint[64];
     int result = -1;
-    struct soap *soap = soap_new1(SOAP_IO_UDP);
+    struct soap* soap = soap_new1(SOAP_IO_UDP);
     if (soap == NULL)
         return -1;
-    soap->user = (void *)hooks;
+    soap->user = (void*)hooks;
     soap->bind_flags = SO_BROADCAST;
     soap->connect_flags = SO_BROADCAST;
     snprintf(endpoint, sizeof endpoint, "soap.udp://%s:%d", host, port);

@@ -9,19 +9,19 @@ extern "C" {
 #endif
 
 struct tavrin_wsdd_hooks {
-    void *user;
+    void* user;
     /* The first match of each ProbeMatches message; either text may be null. */
-    void (*on_match)(void *user, const char *xaddrs, const char *scopes, const char *message_id);
+    void (*on_match)(void* user, const char* xaddrs, const char* scopes, const char* message_id);
     /* Any datagram arrived on the probe's socket. */
-    void (*heard)(void *user);
+    void (*heard)(void* user);
     /* Asked after every datagram and every wait step; zero ends the listening. */
-    int (*keep_listening)(void *user);
+    int (*keep_listening)(void* user);
 };
 
 /* Sends one Probe without types or scopes to host:port (IPv4 text) from an ephemeral port,
  * then listens on the same socket in steps of wait_step_ms while keep_listening allows.
  * Returns 0 when the probe was sent. */
-int tavrin_wsdd_probe(const char *host, int port, int wait_step_ms, const struct tavrin_wsdd_hooks *hooks);
+int tavrin_wsdd_probe(const char* host, int port, int wait_step_ms, const struct tavrin_wsdd_hooks* hooks);
 
 #ifdef __cplusplus
 }

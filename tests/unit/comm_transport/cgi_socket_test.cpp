@@ -23,9 +23,8 @@ TEST(CCGISocket, ReturnsAsSoonAsTheAnnouncedBodyHasArrived)
     EXPECT_EQ(socket.ReplyLength(), static_cast<int32_t>(full.size()));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0],
-              "GET /cgi-bin/net.cgi?read HTTP/1.0\r\nUser-Agent: QUILL_BRAE Client\r\nHost: 127.0.0.1\r\n"
-              "Accept: */*\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(requests[0], "GET /cgi-bin/net.cgi?read HTTP/1.0\r\nUser-Agent: QUILL_BRAE Client\r\nHost: 127.0.0.1\r\n"
+                           "Accept: */*\r\nConnection: close\r\n\r\n");
 }
 
 TEST(CCGISocket, ANeverEndingReplyEndsAtTheLimitWithWhatArrived)

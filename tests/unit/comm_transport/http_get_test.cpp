@@ -31,9 +31,8 @@ TEST(HttpGet, ReturnsOnceTheAnnouncedBodyHasArrivedWithoutWaitingForTheClose)
     });
     GrowBuffer reply = ReplyBuffer();
     int32_t length = 0;
-    const int64_t realMs = RealMs([&] {
-        length = HttpGet("", "", "127.0.0.1", server.Port(), "/cgi-bin/x", reply, 30000, RealSpeedClock());
-    });
+    const int64_t realMs = RealMs(
+        [&] { length = HttpGet("", "", "127.0.0.1", server.Port(), "/cgi-bin/x", reply, 30000, RealSpeedClock()); });
     EXPECT_EQ(std::string(reply.Text()), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n1234567890");
     EXPECT_EQ(length, reply.Length());
     EXPECT_LT(realMs, 2000);
@@ -63,8 +62,8 @@ TEST(HttpGet, HeaderBlockAloneCompletesErrorReplies)
             connection.HoldOpen(5000);
         });
         GrowBuffer reply = ReplyBuffer();
-        const int64_t realMs = RealMs(
-            [&] { HttpGet("admin", "pw", "127.0.0.1", server.Port(), "/", reply, 30000, RealSpeedClock()); });
+        const int64_t realMs =
+            RealMs([&] { HttpGet("admin", "pw", "127.0.0.1", server.Port(), "/", reply, 30000, RealSpeedClock()); });
         EXPECT_EQ(std::string(reply.Text()), c.reply);
         EXPECT_LT(realMs, 2000);
     }
@@ -72,8 +71,7 @@ TEST(HttpGet, HeaderBlockAloneCompletesErrorReplies)
 
 TEST(HttpGet, SendsBasicCredentialsAndBracketsAnIpv6Host)
 {
-    RawServer server(
-        [](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\n\r\nfine"); }, "::1");
+    RawServer server([](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\n\r\nfine"); }, "::1");
     GrowBuffer reply = ReplyBuffer();
     EXPECT_EQ(HttpGet("admin", "", "::1", server.Port(), "/", reply, kTimeoutMs, FastClock()), 23);
     const auto requests = server.Requests();
@@ -84,9 +82,8 @@ TEST(HttpGet, SendsBasicCredentialsAndBracketsAnIpv6Host)
 
 TEST(HttpGet, DecodesCharacterReferencesOfXmlReplies)
 {
-    RawServer server([](RawConnection& c) {
-        c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a>x &amp; y &#x41;</a>");
-    });
+    RawServer server(
+        [](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a>x &amp; y &#x41;</a>"); });
     GrowBuffer reply = ReplyBuffer();
     const int32_t length = HttpGet("", "", "127.0.0.1", server.Port(), "/", reply, kTimeoutMs, FastClock());
     EXPECT_EQ(std::string(reply.Text()), "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<a>x & y A</a>");
@@ -151,7 +148,8 @@ TEST(HttpGetText, CopiesWhatFitsAndTerminates)
     RawServer server([](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')); });
     char out[100];
     std::fill(std::begin(out), std::end(out), 'x');
-    const int32_t length = HttpGetText("", "", "127.0.0.1", server.Port(), "/", kTimeoutMs, out, sizeof out, FastClock());
+    const int32_t length =
+        HttpGetText("", "", "127.0.0.1", server.Port(), "/", kTimeoutMs, out, sizeof out, FastClock());
     EXPECT_EQ(length, 5019);
     EXPECT_EQ(std::string(out), ("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')).substr(0, 99));
 }

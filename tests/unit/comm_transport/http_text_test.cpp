@@ -60,8 +60,13 @@ TEST(FindNoCase, Table)
         int expected;  // -1: none
     };
     const Case cases[] = {
-        {"HTTP/1.0 200 ok", "200 OK", 9}, {"abc", "ABC", 0}, {"abc", "abcd", -1}, {"", "a", -1},
-        {"abc", "", -1},                  {"aaab", "aab", 1}, {"x\xC4y", "\xC4", 1},
+        {"HTTP/1.0 200 ok", "200 OK", 9},
+        {"abc", "ABC", 0},
+        {"abc", "abcd", -1},
+        {"", "a", -1},
+        {"abc", "", -1},
+        {"aaab", "aab", 1},
+        {"x\xC4y", "\xC4", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.word);
@@ -113,8 +118,7 @@ TEST(ParseReplyHead, CompletionRule)
         {"401 with announced body", "HTTP/1.0 401 Unauthorized\r\nContent-Length: 500\r\n\r\n", true, 401},
         {"404 with announced body", "HTTP/1.0 404 Not Found\r\nContent-Length: 500\r\n\r\n", true, 404},
         {"503 without length", "HTTP/1.0 503 Service Unavailable\r\n\r\n", true, 503},
-        {"503 with length not yet there", "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 5\r\n\r\n", false,
-         503},
+        {"503 with length not yet there", "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 5\r\n\r\n", false, 503},
         {"206 without length", "HTTP/1.0 206 Partial Content\r\n\r\n", true, 206},
         {"LF LF ends the header", "HTTP/1.0 404 Not Found\n\n", true, 404},
         {"LF LF with length", "HTTP/1.0 200 OK\nContent-Length: 2\n\nab", true, 200},
@@ -184,7 +188,8 @@ TEST(ParseUrl, Table)
 
 TEST(ParseUrl, CutsLongFields)
 {
-    const std::string url = "http://" + std::string(400, 'h') + "/" + std::string(400, 'p') + "#" + std::string(100, 'f');
+    const std::string url =
+        "http://" + std::string(400, 'h') + "/" + std::string(400, 'p') + "#" + std::string(100, 'f');
     UrlParts parts;
     ParseUrl(url.c_str(), &parts);
     EXPECT_EQ(std::string(parts.host), std::string(255, 'h'));
@@ -199,10 +204,10 @@ TEST(IsPrivateAddress, Table)
         bool expected;
     };
     const Case cases[] = {
-        {"192.168.0.1", true}, {"10.1.2.3", true},     {"172.16.0.1", true},    {"172.31.255.255", true},
-        {"172.32.0.1", false}, {"172.15.0.1", false},  {"127.0.0.1", true},     {"127.0.0.2", false},
-        {"169.254.3.4", true}, {"224.0.0.1", true},    {"8.8.8.8", false},      {"", false},
-        {"fe80::1", true},     {"fc00::5", true},      {"fec0::1", true},       {"fd00::1", false},
+        {"192.168.0.1", true},  {"10.1.2.3", true},    {"172.16.0.1", true}, {"172.31.255.255", true},
+        {"172.32.0.1", false},  {"172.15.0.1", false}, {"127.0.0.1", true},  {"127.0.0.2", false},
+        {"169.254.3.4", true},  {"224.0.0.1", true},   {"8.8.8.8", false},   {"", false},
+        {"fe80::1", true},      {"fc00::5", true},     {"fec0::1", true},    {"fd00::1", false},
         {"2001:db8::1", false}, {"::1", false},
     };
     for (const auto& c : cases) {

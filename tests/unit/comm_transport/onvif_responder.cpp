@@ -91,8 +91,8 @@ OnvifResponder::OnvifResponder(OnvifDeviceScript script) : m_script(std::move(sc
             if (received.hasSecurity) {
                 const std::string expected =
                     ReferenceDigest(ElementText(request.body, "Nonce"), received.created, m_script.password);
-                received.digestValid = received.username == m_script.user &&
-                                       ElementText(request.body, "Password") == expected;
+                received.digestValid =
+                    received.username == m_script.user && ElementText(request.body, "Password") == expected;
             }
             {
                 std::lock_guard<std::mutex> guard(m_lock);

@@ -52,8 +52,7 @@ inline ScaledClock& RealSpeedClock()
 }
 
 // Real milliseconds spent in a call.
-template <typename Call>
-int64_t RealMs(Call call)
+template <typename Call> int64_t RealMs(Call call)
 {
     const auto start = std::chrono::steady_clock::now();
     call();

@@ -32,7 +32,7 @@ struct MergeCase {
     DeviceRecord first;
     DeviceRecord second;
     Outcome outcome;
-    const char* nameAfter;     // of the entry the second record went to
+    const char* nameAfter;  // of the entry the second record went to
     uint16_t httpPortAltAfter;
 };
 
@@ -50,8 +50,8 @@ TEST(DeviceStore, MergesASecondReportOfADeviceByTheRules)
          Outcome::Added, "b", 80},
         {"ONVIF then UDP at the same address", Record(kOnvif, 9, 5, "onvif", 100), Record(kUdp, 1, 5, "udp", 101),
          Outcome::Changed, "udp", 80},
-        {"ONVIF then UDP elsewhere", Record(kOnvif, 9, 5, "onvif", 100), Record(kUdp, 1, 6, "udp", 101),
-         Outcome::Added, "udp", 80},
+        {"ONVIF then UDP elsewhere", Record(kOnvif, 9, 5, "onvif", 100), Record(kUdp, 1, 6, "udp", 101), Outcome::Added,
+         "udp", 80},
         {"UDP then ONVIF at the same address", Record(kUdp, 1, 5, "udp", 100), Record(kOnvif, 9, 5, "onvif", 500),
          Outcome::Unchanged, "udp", 80},
         {"tool then ONVIF takes the ONVIF port", Record(kTool, 1, 5, "tool", 100), onvifOn8080, Outcome::Changed,

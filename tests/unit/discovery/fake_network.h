@@ -152,8 +152,7 @@ public:
     }
 
 private:
-    template <typename T, typename V>
-    static bool Set(T& field, const V& value)
+    template <typename T, typename V> static bool Set(T& field, const V& value)
     {
         field = value;
         return true;

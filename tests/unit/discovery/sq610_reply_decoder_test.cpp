@@ -75,15 +75,17 @@ TEST(DecodeReplyRecord, ChoosesTheNameByElementAndByteOrderMark)
         {"UTF-16 mark", Device().Add(Sq610Tag::Name, Bytes{0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00}), "AB",
          RecordFlag::kNameUtf16Bom},
         {"UTF-16 with a character outside ASCII",
-         Device().Add(Sq610Tag::Name, Bytes{0xFF, 0xFE, 0x2C, 0x54, 0x41, 0x00}), "\xE5\x90\xAC" "A",
+         Device().Add(Sq610Tag::Name, Bytes{0xFF, 0xFE, 0x2C, 0x54, 0x41, 0x00}),
+         "\xE5\x90\xAC"
+         "A",
          RecordFlag::kNameUtf16Bom},
         {"UTF-16 odd last byte", Device().Add(Sq610Tag::Name, Bytes{0xFF, 0xFE, 0x41, 0x00, 0x42}), "AB",
          RecordFlag::kNameUtf16Bom},
         {"UTF-8 mark", Device().Add(Sq610Tag::Name, Bytes{0xEF, 0xBB, 0xBF, 0x41, 0x42}), "AB",
          RecordFlag::kNameUtf8Bom},
         {"plain bytes are ANSI", Device().Add(Sq610Tag::Name, Bytes{0x43, 0x61, 0x6D}), "Cam", RecordFlag::kNameAnsi},
-        {"ANSI bytes above 0x7F become UTF-8", Device().Add(Sq610Tag::Name, Bytes{'C', 'a', 'f', 0xE9}),
-         "Caf\xC3\xA9", RecordFlag::kNameAnsi},
+        {"ANSI bytes above 0x7F become UTF-8", Device().Add(Sq610Tag::Name, Bytes{'C', 'a', 'f', 0xE9}), "Caf\xC3\xA9",
+         RecordFlag::kNameAnsi},
         {"no name at all", Device(), "", RecordFlag::kNameAnsi},
         {"line breaks become spaces", Device().Add(Sq610Tag::Name, "Gate\r\nWest"), "Gate  West",
          RecordFlag::kNameAnsi},
@@ -232,8 +234,8 @@ TEST(DecodeReplyRecord, ExtendedBlockCarriesPppoeTextsAndATail)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.extendedText), 6), std::string("after\0", 6));
 
     DeviceRecord tooLong;
-    ASSERT_TRUE(Decode(Device().Add(Sq610Tag::PppoeAccount, "gone").Add(Sq610Tag::Extended, Bytes(107, 'x')),
-                       &tooLong));
+    ASSERT_TRUE(
+        Decode(Device().Add(Sq610Tag::PppoeAccount, "gone").Add(Sq610Tag::Extended, Bytes(107, 'x')), &tooLong));
     EXPECT_TRUE(tooLong.flags & RecordFlag::kHasExtended);
     EXPECT_STREQ(tooLong.pppoeAccount, "");
     EXPECT_EQ(Bytes(tooLong.extendedTail, tooLong.extendedTail + 42), Bytes(42, 0));

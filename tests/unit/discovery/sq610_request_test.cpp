@@ -15,8 +15,8 @@ TEST(DiscoveryRequest, ListsEveryFieldWithZeroValuesAndEndsAt243)
         uint8_t tag;
         uint8_t length;
     };
-    const Header headers[] = {{5, 0x20, 40},  {47, 0x40, 40},  {89, 0x10, 6},   {97, 0x21, 32},  {131, 0x11, 4},
-                              {137, 0x12, 4}, {143, 0x13, 4},  {149, 0x14, 5},  {156, 0x1F, 4},  {162, 0x22, 32},
+    const Header headers[] = {{5, 0x20, 40},   {47, 0x40, 40}, {89, 0x10, 6},  {97, 0x21, 32}, {131, 0x11, 4},
+                              {137, 0x12, 4},  {143, 0x13, 4}, {149, 0x14, 5}, {156, 0x1F, 4}, {162, 0x22, 32},
                               {196, 0x23, 32}, {230, 0x24, 5}, {237, 0x25, 4}};
     size_t expectedNext = 5;
     for (const Header& h : headers) {

@@ -87,7 +87,9 @@ TEST(BuildSetCommand, PutsEveryChangeInItsPlaceAndOrder)
         {0x10, kTargetMac},
         {0x10, {0x02, 0, 0, 0, 0, 0x01}},
         {0x26, Padded("admin", 40)},
-        {0x27, Padded("s\xE9" "cret", 40)},
+        {0x27, Padded("s\xE9"
+                      "cret",
+                      40)},
         {0x20, Padded("Gate", 40)},
         {0x11, {10, 0, 0, 9}},
         {0x12, {255, 255, 0, 0}},
@@ -133,12 +135,26 @@ TEST(BuildSetCommand, EncodesTheNameTheWayTheDeviceReportedIt)
     const NameCase cases[] = {
         {"UTF-8 element on a model that takes it", utf8, 63, cafe, {0x40, Padded("Caf\xC3\xA9", 40)}},
         {"UTF-8 element on model 362 falls back to Name", utf8, 362, u"Cam", {0x20, Padded("Cam", 40)}},
-        {"UTF-8 name of 40 characters goes cut", utf8, 300, std::u16string(40, u'n'),
+        {"UTF-8 name of 40 characters goes cut",
+         utf8,
+         300,
+         std::u16string(40, u'n'),
          {0x40, Padded(std::string(36, 'n') + "...", 40)}},
         {"UTF-8 name of more than 40 characters is empty", utf8, 300, fortyOne, {0x40, Bytes(40, 0)}},
-        {"UTF-16 mark", utf16, 107, u"AB", {0x20, Padded(std::string("\xFF\xFE" "A\0B\0", 6), 40)}},
-        {"UTF-16 keeps 18 units", utf16, 107, std::u16string(20, u'x'),
-         {0x20, [] {
+        {"UTF-16 mark",
+         utf16,
+         107,
+         u"AB",
+         {0x20, Padded(std::string("\xFF\xFE"
+                                   "A\0B\0",
+                                   6),
+                       40)}},
+        {"UTF-16 keeps 18 units",
+         utf16,
+         107,
+         std::u16string(20, u'x'),
+         {0x20,
+          [] {
               Bytes b = {0xFF, 0xFE};
               for (int i = 0; i < 18; ++i) {
                   b.push_back('x');
@@ -149,8 +165,17 @@ TEST(BuildSetCommand, EncodesTheNameTheWayTheDeviceReportedIt)
           }()}},
         {"plain ASCII", ansi, 107, u"Cam", {0x20, Padded("Cam", 40)}},
         {"plain ASCII keeps 39 bytes", ansi, 107, fortyOne, {0x20, Padded(std::string(39, 'n'), 40)}},
-        {"non-ASCII gets the UTF-8 mark", ansi, 107, cafe, {0x20, Padded("\xEF\xBB\xBF" "Caf\xC3\xA9", 40)}},
-        {"marked UTF-8 keeps 37 bytes", ansi, 107, u"\u00e9" + std::u16string(40, u'n'),
+        {"non-ASCII gets the UTF-8 mark",
+         ansi,
+         107,
+         cafe,
+         {0x20, Padded("\xEF\xBB\xBF"
+                       "Caf\xC3\xA9",
+                       40)}},
+        {"marked UTF-8 keeps 37 bytes",
+         ansi,
+         107,
+         u"\u00e9" + std::u16string(40, u'n'),
          {0x20, Padded("\xEF\xBB\xBF\xC3\xA9" + std::string(35, 'n'), 40)}},
     };
     for (const NameCase& c : cases) {

@@ -57,9 +57,9 @@ class UdpDiscoveryEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("tavrin-engine-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            std::filesystem::temp_directory_path() / ("tavrin-engine-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
         logPath = (m_folder / "tavrin_u.txt").string();
     }
@@ -90,8 +90,8 @@ TEST_F(UdpDiscoveryEngineTest, UsesOnlyUpNonLoopbackInterfacesWithoutExcludedWor
 {
     FakeNetwork network(SystemClock());
     network.interfaces = std::vector<Ipv4InterfaceAddress>{
-        Interface("lo", {127, 0, 0, 1}, true, true),    Interface("lan0", {10, 77, 0, 1}),
-        Interface("vpn-lab0", {10, 77, 9, 1}),          Interface("down0", {10, 77, 8, 1}, false),
+        Interface("lo", {127, 0, 0, 1}, true, true),  Interface("lan0", {10, 77, 0, 1}),
+        Interface("vpn-lab0", {10, 77, 9, 1}),        Interface("down0", {10, 77, 8, 1}, false),
         Interface("VirtualBox Host", {10, 77, 7, 1}),
     };
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
@@ -116,8 +116,8 @@ TEST_F(UdpDiscoveryEngineTest, UsesOnlyUpNonLoopbackInterfacesWithoutExcludedWor
 TEST_F(UdpDiscoveryEngineTest, InterfaceListLimitsTheScan)
 {
     FakeNetwork network(SystemClock());
-    network.interfaces = std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1}),
-                                                           Interface("lan1", {10, 78, 0, 1})};
+    network.interfaces =
+        std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1}), Interface("lan1", {10, 78, 0, 1})};
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
     engine.settings.scanFlags = ScanFlag::kUdp;
     engine.LimitToInterfaces({"lan1"});
@@ -139,10 +139,14 @@ TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
     FakeNetwork network(SystemClock());
     network.interfaces = std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1})};
     ReplyBuilder first, second;
-    first.Add(Sq610Tag::Mac, std::vector<uint8_t>{0, 1, 2, 3, 4, 5}).Ipv4({10, 77, 0, 20})
-        .Add(Sq610Tag::HttpPort, std::vector<uint8_t>{80, 0}).Add(Sq610Tag::Name, "Lobby");
-    second.Add(Sq610Tag::Mac, std::vector<uint8_t>{0, 1, 2, 3, 4, 5}).Ipv4({10, 77, 0, 20})
-        .Add(Sq610Tag::HttpPort, std::vector<uint8_t>{80, 0}).Add(Sq610Tag::Name, "Lobby");
+    first.Add(Sq610Tag::Mac, std::vector<uint8_t>{0, 1, 2, 3, 4, 5})
+        .Ipv4({10, 77, 0, 20})
+        .Add(Sq610Tag::HttpPort, std::vector<uint8_t>{80, 0})
+        .Add(Sq610Tag::Name, "Lobby");
+    second.Add(Sq610Tag::Mac, std::vector<uint8_t>{0, 1, 2, 3, 4, 5})
+        .Ipv4({10, 77, 0, 20})
+        .Add(Sq610Tag::HttpPort, std::vector<uint8_t>{80, 0})
+        .Add(Sq610Tag::Name, "Lobby");
     std::vector<uint8_t> datagram = first.bytes();
     datagram.insert(datagram.end(), second.bytes().begin(), second.bytes().end());
     network.ScheduleReply(0, datagram);
