@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "cli/byte_input.h"
-#include "cli/record_json.h"
-#include "discovery/device_row_text.h"
-#include "discovery/sq610_codec.h"
+#include "comm/byte_input.h"
+#include "discovery/sq610/sq610_codec.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "cli/record_json.h"
 #include "cli/scan_session.h"
-#include "discovery/device_row_text.h"
-#include "discovery/udp_discovery_engine.h"
+#include "discovery/sq610/udp_discovery_engine.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/record_json.h"
 #include "platform/datagram_network.h"
 #include "platform/folders.h"
 

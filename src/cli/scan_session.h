@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/device_record.h"
 #include "discovery/scan_settings.h"
+#include "discovery/store/device_record.h"
 
 struct ScanResult {
     std::vector<DeviceRecord> devices;  // merged, sorted by address

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/byte_input.h"
-#include "cli/record_json.h"
+#include "comm/byte_input.h"
 #include "comm/code_pages.h"
-#include "discovery/sq610_sender.h"
+#include "discovery/sq610/sq610_sender.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "comm/ip_addr.h"
 #include "comm/text_copy.h"
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
-#include "discovery/udp_scan_pass.h"
+#include "discovery/sq610/udp_scan_pass.h"
+#include "discovery/store/device_row_text.h"
 #include "features/panel_ids.h"
 #include "platform/code_page_converter.h"
 

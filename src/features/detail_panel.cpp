@@ -5,8 +5,8 @@
 #include <string>
 
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
-#include "discovery/network_mode.h"
+#include "discovery/sq610/network_mode.h"
+#include "discovery/store/device_row_text.h"
 #include "features/panel_ids.h"
 #include "platform/code_page_converter.h"
 

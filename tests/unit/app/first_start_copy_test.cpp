@@ -4,7 +4,7 @@
 
 #include "app/profile.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

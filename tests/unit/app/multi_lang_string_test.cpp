@@ -7,7 +7,7 @@
 
 #include "app/ini_document.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/ini_document.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

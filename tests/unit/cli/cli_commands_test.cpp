@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "cli/byte_input.h"
 #include "cli/decode_command.h"
-#include "cli/record_json.h"
 #include "cli/set_command_command.h"
+#include "comm/byte_input.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 
