@@ -1,28 +1,18 @@
 #include "cli/set_command_command.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "comm/byte_input.h"
 #include "comm/code_pages.h"
+#include "comm/ip_addr.h"
 #include "discovery/sq610/sq610_sender.h"
 #include "discovery/store/record_json.h"
 
 namespace {
 
 constexpr size_t kMaxJsonLine = 64 * 1024;
-
-bool ParseIpv4(const std::string& text, std::array<uint8_t, 4>& out)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return false;
-    std::memcpy(out.data(), &addr, 4);
-    return true;
-}
 
 std::u16string Wide(const std::string& utf8)
 {
@@ -41,12 +31,12 @@ bool TakeAddress(const char* what, const std::optional<std::string>& text, std::
 {
     if (!text)
         return true;
-    std::array<uint8_t, 4> bytes{};
-    if (!ParseIpv4(*text, bytes)) {
+    const auto bytes = ParseIpv4(*text);
+    if (!bytes) {
         error = std::string(what) + " '" + *text + "' is not a dotted IPv4 address";
         return false;
     }
-    out = bytes;
+    out = *bytes;
     return true;
 }
 

@@ -12,16 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
-
-class FakeClock final : public Clock {
-public:
-    int64_t NowMs() override { return m_now; }
-    void SleepMs(int64_t ms) override { m_now += ms; }
-    int64_t WallSeconds() override { return 1700000000 + m_now / 1000; }
-
-private:
-    std::atomic<int64_t> m_now{0};
-};
+#include "support/test_clocks.h"
 
 struct SentDatagram {
     Ipv4 from;

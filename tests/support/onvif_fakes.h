@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the ONVIF engines' outside world: the neighbour table, the deep-scan client,
-// a clock that threads can share, and a folder for the log files.
+// and a folder for the log files.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,26 +15,7 @@
 #include "discovery/onvif/deep_probe_client.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
-
-// Real time run a hundred times faster, so that threads sharing it see one consistent time:
-// a 6.5 s listening lasts 65 ms.
-class SharedFakeClock final : public Clock {
-public:
-    int64_t NowMs() override
-    {
-        const auto real = std::chrono::steady_clock::now() - m_start;
-        return std::chrono::duration_cast<std::chrono::microseconds>(real).count() / kRealMicrosecondsPerMs;
-    }
-    void SleepMs(int64_t ms) override
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * kRealMicrosecondsPerMs));
-    }
-    int64_t WallSeconds() override { return 1700000000 + NowMs() / 1000; }
-
-private:
-    static constexpr int64_t kRealMicrosecondsPerMs = 10;
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
+#include "support/test_clocks.h"
 
 class FakeArp final : public ArpResolver {
 public:

@@ -1,6 +1,12 @@
 #pragma once
-// Clocks for the transport tests. Workers may outlive a test by a few milliseconds, so the
-// clocks are process-wide and never go away.
+// The test clocks, in place of the system clock (platform/clock.h):
+//   FakeClock    time moves only when someone sleeps on it, so waits are exact and instant;
+//                for code that waits on one thread at a time.
+//   ScaledClock  real time run `factor` times faster, the same for every thread that uses
+//                it; for code whose threads must see one consistent time, and for real
+//                sockets whose limits (24 s, 8 s) must pass in a moment.
+// Workers may outlive a test by a few milliseconds, so the shared clocks below are
+// process-wide and never go away.
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +15,16 @@
 
 #include "platform/clock.h"
 
-// Time runs factor times faster than real time, for every thread that uses this clock: a
-// 24-second limit passes in 24 / factor seconds while real sockets keep working.
+class FakeClock final : public Clock {
+public:
+    int64_t NowMs() override { return m_now; }
+    void SleepMs(int64_t ms) override { m_now += ms; }
+    int64_t WallSeconds() override { return 1700000000 + m_now / 1000; }
+
+private:
+    std::atomic<int64_t> m_now{0};
+};
+
 class ScaledClock final : public Clock {
 public:
     explicit ScaledClock(int64_t factor) : m_factor(factor), m_origin(std::chrono::steady_clock::now()) {}
@@ -27,14 +41,14 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / m_factor));
     }
 
-    int64_t WallSeconds() override { return m_wallSeconds.load(); }
+    // A fixed wall time, so that texts made from it can be checked.
+    int64_t WallSeconds() override { return kWallSeconds; }
 
-    void SetWallSeconds(int64_t seconds) { m_wallSeconds = seconds; }
+    static constexpr int64_t kWallSeconds = 1714550400;  // 2024-05-01T08:00:00Z
 
 private:
     const int64_t m_factor;
     const std::chrono::steady_clock::time_point m_origin;
-    std::atomic<int64_t> m_wallSeconds{1714550400};  // 2024-05-01T08:00:00Z
 };
 
 // Twenty times faster than real time.
@@ -44,7 +58,7 @@ inline ScaledClock& FastClock()
     return clock;
 }
 
-// Real speed, with a wall clock the test sets.
+// Real speed, with the fixed wall time.
 inline ScaledClock& RealSpeedClock()
 {
     static ScaledClock clock(1);

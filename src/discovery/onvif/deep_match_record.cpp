@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "comm/ip_addr.h"
+#include "comm/text_copy.h"
 #include "comm/url_text.h"
 #include "discovery/onvif/onvif_log_lines.h"
 #include "discovery/onvif/onvif_record_step.h"
@@ -124,7 +126,7 @@ std::optional<DeviceRecord> RecordFromDeepMatch(const ProbeMatchEntry& entry, co
     if (!address)
         return std::nullopt;
     const ScanSettings& settings = context.settings;
-    const auto ipv4 = ParseIpv4Text(address->host);
+    const auto ipv4 = ParseIpv4(address->host);
     std::optional<MacAddress> mac;
     if ((settings.scanFlags & ScanFlag::kArpLookup) && ipv4)
         mac = context.arp.LookupMac(*ipv4);
@@ -135,7 +137,7 @@ std::optional<DeviceRecord> RecordFromDeepMatch(const ProbeMatchEntry& entry, co
                              DeepScopeName(entry.scopes), context.macRanges, OnvifNameForm::AsIs);
     }
     if (settings.scanFlags & ScanFlag::kSaveLog) {
-        const std::string name = record ? std::string(record->name, strnlen(record->name, sizeof record->name)) : "";
+        const std::string name = record ? FieldText(record->name) : "";
         context.log.AppendLine(OnvifDeepLogLine(address->host, address->port, name));
     }
     return record;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comm/code_pages.h"
+#include "comm/ip_addr.h"
 #include "comm/text_copy.h"
 #include "comm/url_text.h"
 #include "discovery/onvif/onvif_log_lines.h"
@@ -24,7 +25,7 @@ std::optional<DeviceRecord> RecordForEntry(const OnvifDeviceEntry& entry, const 
             context.log.AppendLine(OnvifMapLogLine(host, port, entry.name));
         if (host.find('[') != std::string::npos)
             continue;
-        const auto address = ParseIpv4Text(host);
+        const auto address = ParseIpv4(host);
         if (!address || !InLocalSubnet(*address, context.locals))
             continue;
         const auto mac = context.arp.LookupMac(*address);
@@ -38,31 +39,6 @@ std::optional<DeviceRecord> RecordForEntry(const OnvifDeviceEntry& entry, const 
 }
 
 }  // namespace
-
-std::optional<Ipv4> ParseIpv4Text(const std::string& text)
-{
-    Ipv4 address{};
-    size_t at = 0;
-    for (size_t part = 0; part < address.size(); ++part) {
-        if (part > 0) {
-            if (at >= text.size() || text[at] != '.')
-                return std::nullopt;
-            ++at;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
-            value = value * 10 + static_cast<unsigned>(text[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || value > 255)
-            return std::nullopt;
-        address[part] = static_cast<uint8_t>(value);
-    }
-    if (at != text.size())
-        return std::nullopt;
-    return address;
-}
 
 bool InLocalSubnet(const Ipv4& host, const std::vector<LocalIpv4>& locals)
 {

@@ -33,8 +33,6 @@ struct OnvifRecordContext {
     std::function<void(const DeviceRecord&)> deliver;
 };
 
-// A strict dotted IPv4 text ("a.b.c.d", each part 0 to 255).
-std::optional<Ipv4> ParseIpv4Text(const std::string& text);
 bool InLocalSubnet(const Ipv4& host, const std::vector<LocalIpv4>& locals);
 
 // The vendor check: every device with the advanced options, else the maker's MACs only.

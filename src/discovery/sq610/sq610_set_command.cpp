@@ -18,15 +18,6 @@ constexpr int kPlainNameScratch = 128;  // UTF-8 bytes looked at for the byte-or
 constexpr size_t kUtf16NameUnits = 18;
 constexpr size_t kBomNameBytes = 37;  // after EF BB BF
 constexpr size_t kPlainNameBytes = 39;
-constexpr int kAnsiScratch = 256;  // more than any element takes
-
-// A UI text in our ANSI code page; the caller takes as many leading bytes as it needs.
-std::string ToAnsi(const std::u16string& text)
-{
-    char buffer[kAnsiScratch] = {};
-    WideToAnsi(buffer, text.c_str(), kAnsiScratch, 0);
-    return buffer;
-}
 
 void AddText(Sq610ElementWriter& writer, Sq610Tag tag, uint8_t length, const std::string& text)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/ip_addr.h"
+#include "comm/text_copy.h"
 #include "discovery/sq610/network_mode.h"
 
 std::string DottedText(const uint8_t* a)
@@ -40,7 +41,7 @@ DeviceRowTexts RowTexts(const DeviceRecord& r, size_t row)
 {
     const bool v4 = r.ipVersion == kIpVersion4;
     return {std::to_string(row + 1),
-            std::string(r.name, strnlen(r.name, sizeof r.name)),
+            FieldText(r.name),
             AddressText(r),
             v4 ? DottedText(r.subnetMask) : std::string(),
             v4 ? DottedText(r.gateway) : std::string(),

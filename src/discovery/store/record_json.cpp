@@ -3,17 +3,8 @@
 #include <cstring>
 
 #include "comm/byte_input.h"
+#include "comm/text_copy.h"
 #include "discovery/store/device_row_text.h"
-
-namespace {
-
-// Device texts may fill their array without a terminator.
-template <size_t N> std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-}  // namespace
 
 nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comm/ip_addr.h"
 #include "discovery/onvif/onvif_record_step.h"
 
 namespace {
@@ -65,7 +66,7 @@ int32_t CClientNotificationSink::Add(const WsdDiscoveredService* service)
     if (!service->AllPropertiesPresent())
         return kWsdOk;
     WsdServiceEntry entry = EntryFromServiceTexts(*service->scopes, *service->xaddrs);
-    if (const auto address = ParseIpv4Text(HostText(entry.host))) {
+    if (const auto address = ParseIpv4(HostText(entry.host))) {
         if (const auto mac = m_arp.LookupMac(*address))
             std::memcpy(entry.mac, mac->data(), mac->size());
     }

@@ -79,7 +79,7 @@ protected:
         FAIL() << "the engine did not end";
     }
 
-    SharedFakeClock clock;
+    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeNetwork network{clock};
     FakeArp arp;
     OnvifDeviceMap deviceMap;

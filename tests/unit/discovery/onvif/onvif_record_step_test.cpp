@@ -113,10 +113,3 @@ TEST_F(OnvifRecordStepTest, NoArpAnswerOrStoppedEngineGivesNoRecord)
     running = false;
     EXPECT_TRUE(Run({Entry("Gone", {{"10.77.0.40", 80}})}).empty());
 }
-
-TEST(OnvifRecordStep, Ipv4TextMustBeStrict)
-{
-    EXPECT_EQ(ParseIpv4Text("10.77.0.1"), (Ipv4{10, 77, 0, 1}));
-    for (const char* bad : {"", "10.77.0", "10.77.0.256", "10.77.0.1.", "a.b.c.d", "10.77.0.1 ", "1000.1.1.1"})
-        EXPECT_FALSE(ParseIpv4Text(bad)) << bad;
-}

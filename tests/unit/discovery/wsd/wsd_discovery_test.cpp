@@ -225,7 +225,7 @@ class WsdEngineTest : public TempFolderTest {};
 
 TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
 {
-    SharedFakeClock clock;
+    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeArp arp;
     WsdOwner owner;
     auto makeProvider = []() -> std::unique_ptr<WsdDiscoveryProvider> {
@@ -259,7 +259,7 @@ TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
 
 TEST_F(WsdEngineTest, FailingSetUpIsReturnedAndTheEngineStillEnds)
 {
-    SharedFakeClock clock;
+    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeArp arp;
     WsdOwner owner;
     WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, nullptr, PathOf(kWsdLogName)}, &WsdOwner::Callback, &owner);

@@ -1,4 +1,5 @@
-#include "platform/code_page_converter.h"
+// The whole-text conversions of comm/code_pages.h over the C library's iconv.
+#include "comm/code_pages.h"
 
 #include <array>
 #include <bit>
@@ -8,13 +9,14 @@
 
 #include <iconv.h>
 
+#include "comm/utf8.h"
+
 namespace {
 
 constexpr const char* kAnsiCodePageName = "CP1252";
 constexpr const char* kGbkCodePageName = "CP936";
 constexpr const char* kUtf16Name = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-constexpr char16_t kReplacementCharacter = 0xFFFD;
 constexpr char kDefaultByte = '?';
 constexpr size_t kChunkBytes = 1024;
 
@@ -77,16 +79,6 @@ char16_t DecodeFallback(CodePage codePage, unsigned char byte)
         return byte;
     }
     return kReplacementCharacter;
-}
-
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 }  // namespace
