@@ -35,19 +35,20 @@ struct PendingRecords {
     int64_t firstAtMs = -1;
     int64_t lastAtMs = -1;
 
-    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
+    DiscoverySink Sink()
     {
-        if ((code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD) || record == nullptr)
-            return;
-        auto* pending = static_cast<PendingRecords*>(context);
-        const int64_t now = SystemClock().NowMs();
-        std::lock_guard<std::mutex> guard(pending->lock);
-        pending->records.push_back(*record);
-        ++pending->delivered;
-        ++(code == DISC_UDP_RECORD ? pending->udp : code == DISC_ONVIF_RECORD ? pending->onvif : pending->wsd);
-        if (pending->firstAtMs < 0)
-            pending->firstAtMs = now;
-        pending->lastAtMs = now;
+        return [this](const DeviceRecord* record, uint32_t code) {
+            if ((code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD) || record == nullptr)
+                return;
+            const int64_t now = SystemClock().NowMs();
+            std::lock_guard<std::mutex> guard(lock);
+            records.push_back(*record);
+            ++delivered;
+            ++(code == DISC_UDP_RECORD ? udp : code == DISC_ONVIF_RECORD ? onvif : wsd);
+            if (firstAtMs < 0)
+                firstAtMs = now;
+            lastAtMs = now;
+        };
     }
 
     // Moves at most `limit` records, oldest first, into the store.
@@ -85,7 +86,7 @@ MacRangeTables LoadProgramMacRanges()
 }
 
 OnvifEngines StartOnvifEngines(const ScanSettings& settings, const std::vector<std::string>& interfaces,
-                               PendingRecords& pending, const std::atomic<int>& active)
+                               PendingRecords& pending, std::stop_token stop)
 {
     Clock& clock = SystemClock();
     OnvifEngines engines;
@@ -93,7 +94,6 @@ OnvifEngines StartOnvifEngines(const ScanSettings& settings, const std::vector<s
         OnvifEngineServices{SystemNetwork(), clock, SystemArp(), ProcessOnvifDeviceMap(),
                             MakeGsoapDeepProbeClient(clock), LoadProgramMacRanges(), DataFolder() + kOnvifLogName});
     engines.onvif->LimitToInterfaces(interfaces);
-    engines.onvif->settings = settings;
     std::vector<Ipv4> probing;
     for (const LocalIpv4& local : engines.onvif->LocalAddresses()) {
         if (probing.size() < kMaxProbingAddresses)
@@ -103,11 +103,10 @@ OnvifEngines StartOnvifEngines(const ScanSettings& settings, const std::vector<s
         return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
     };
     engines.wsd = std::make_unique<WsdDiscoveryEngine>(
-        WsdEngineServices{clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName}, &PendingRecords::Callback,
-        &pending);
-    engines.wsd->saveLog = (settings.scanFlags & ScanFlag::kSaveLog) != 0;
-    engines.onvif->Start(&PendingRecords::Callback, &pending, &active);
-    engines.wsd->Start();
+        WsdEngineServices{clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName});
+    engines.onvif->Start(settings, pending.Sink(), std::move(stop));
+    // The search has no end of its own: it stops when the engines are released.
+    engines.wsd->Start(settings, pending.Sink(), {});
     return engines;
 }
 
@@ -131,18 +130,17 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     const int64_t scanStart = clock.NowMs();
     DeviceStore store;
     PendingRecords pending;
-    std::atomic<int> active{1};
+    std::stop_source scanStop;
     {
         std::unique_ptr<UdpDiscoveryEngine> udp;
         if (settings.scanFlags & ScanFlag::kUdp) {
             udp = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), clock, DataFolder() + kUdpLogName);
-            udp->settings = settings;
             udp->LimitToInterfaces(interfaces);
-            udp->Start(&PendingRecords::Callback, &pending, &active);
+            udp->Start(settings, pending.Sink(), scanStop.get_token());
         }
         OnvifEngines onvif;
         if (settings.scanFlags & ScanFlag::kOnvif)
-            onvif = StartOnvifEngines(settings, interfaces, pending, active);
+            onvif = StartOnvifEngines(settings, interfaces, pending, scanStop.get_token());
         const int64_t start = clock.NowMs();
         auto running = [&] {
             return (udp && udp->IsRunning()) || (onvif.onvif && onvif.onvif->IsRunning()) ||
@@ -150,14 +148,11 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
         };
         while (running()) {
             if (interrupted)
-                active = 0;  // the engines' deliverers stop at their next look
+                scanStop.request_stop();  // the engines' deliverers stop at their next look
             clock.SleepMs(kTakeInPeriodMs);
             pending.MoveInto(store, clock, kRecordsPerTakeIn);
         }
-        if (udp)
-            udp->RequestStop();
-        if (onvif.onvif)
-            onvif.onvif->RequestStop();
+        scanStop.request_stop();
         clock.SleepMs(kReleaseGraceMs);
     }
     while (pending.MoveInto(store, clock, kRecordsPerTakeIn) > 0) {

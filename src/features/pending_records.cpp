@@ -42,12 +42,11 @@ bool RecordGetsRow(const DeviceRecord& record)
     return AddressText(record).size() >= kShortestRowAddressText;
 }
 
-size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock,
-                            const std::atomic<bool>& keepGoing, size_t limit,
-                            const std::function<void(const DeviceStore::OfferResult&)>& onOffer)
+size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const std::stop_token& stop,
+                            size_t limit, const std::function<void(const DeviceStore::OfferResult&)>& onOffer)
 {
     size_t moved = 0;
-    while (moved < limit && keepGoing.load()) {
+    while (moved < limit && !stop.stop_requested()) {
         std::optional<DeviceRecord> record = pending.TakeFirst();
         if (!record)
             break;

@@ -2,12 +2,12 @@
 // Records the discovery engines deliver wait here until the window's take-in timer moves them
 // into the device store. Engines push from their own threads; only the window takes.
 
-#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -32,9 +32,8 @@ constexpr int kTakeInPeriodMs = 300;
 // A record whose address text has 4 characters or fewer stays in the store without a row.
 bool RecordGetsRow(const DeviceRecord& record);
 
-// One take-in tick: while keepGoing and at most limit times, the first pending record is
+// One take-in tick: until a stop is requested and at most limit times, the first pending record is
 // stamped with the wall-clock seconds, offered to the store and reported to onOffer; then a
 // 1 ms pause. Returns how many were moved.
-size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock,
-                            const std::atomic<bool>& keepGoing, size_t limit,
-                            const std::function<void(const DeviceStore::OfferResult&)>& onOffer);
+size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const std::stop_token& stop,
+                            size_t limit, const std::function<void(const DeviceStore::OfferResult&)>& onOffer);

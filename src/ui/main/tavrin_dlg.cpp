@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/app_running.h"
+#include "app/app_lifetime.h"
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "comm/live_marker.h"
@@ -138,7 +138,7 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 
 CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
 {
-    AppRunning() = 1;
+    BeginAppLifetime();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -348,7 +348,7 @@ void CTavrinDlg::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    AppRunning() = 0;
+    EndAppLifetime();
     m_aliveMarker = 0;
     m_endOfScanTimer->stop();
     m_progressTimer->stop();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "discovery/discovery_engine.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -40,12 +41,9 @@ public:
     // A second start asked for this window: show it normally and bring it to the front.
     void RaiseToFront();
 
-    // The discovery engines' record callback; context is the window.
-    static void OnDeviceFound(const DeviceRecord* record, uint32_t code, void* context);
-
     void StartScan();
     void ClearList();
-    bool scanning() const { return m_scanning.load() != 0; }
+    bool scanning() const { return m_scanning; }
 
     // Writes the list as CSV to path; false when the file could not be written.
     bool ExportCsvTo(const QString& path);
@@ -108,6 +106,8 @@ private:
     void OnOtherClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
+    // The discovery engines' sink: every record goes to the pending records.
+    DiscoverySink DeviceFoundSink();
 
     std::map<int, QWidget*> m_controls;
     CSortListCtrl* m_list = nullptr;
@@ -122,7 +122,9 @@ private:
 
     Clock& m_clock;
     ScanSettings m_scanSettings;
-    std::atomic<int> m_scanning{0};
+    bool m_scanning = false;
+    // The engines of a scan stop when it is requested.
+    std::stop_source m_scanStop;
     EndOfScanCount m_endOfScan;
     BusyCursorFrames m_cursorFrames;
     std::unique_ptr<UdpDiscoveryEngine> m_udpEngine;

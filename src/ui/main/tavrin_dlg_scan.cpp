@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/app_running.h"
+#include "app/app_lifetime.h"
 #include "app/app_state.h"
 #include "comm/live_marker.h"
 #include "discovery/onvif/deep_probe_client.h"
@@ -47,19 +47,20 @@ MacRangeTables ProgramMacRanges()
 
 }  // namespace
 
-void CTavrinDlg::OnDeviceFound(const DeviceRecord* record, uint32_t, void* context)
+DiscoverySink CTavrinDlg::DeviceFoundSink()
 {
-    auto* window = static_cast<CTavrinDlg*>(context);
-    if (window == nullptr || record == nullptr || window->m_aliveMarker.load() != kLiveMarker)
-        return;
-    window->m_pending.Push(*record);
+    return [this](const DeviceRecord* record, uint32_t) {
+        if (record != nullptr && m_aliveMarker.load() == kLiveMarker)
+            m_pending.Push(*record);
+    };
 }
 
 void CTavrinDlg::StartScan()
 {
-    if (m_scanning.load() != 0)
+    if (m_scanning)
         return;
-    m_scanning = 1;
+    m_scanning = true;
+    m_scanStop = std::stop_source();
     m_endOfScan.Reset();
     if (!m_udpEngine)
         m_udpEngine = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), m_clock, DataFolder() + kUdpLogName);
@@ -80,24 +81,18 @@ void CTavrinDlg::StartScan()
                 return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
             };
             m_wsdEngine = std::make_unique<WsdDiscoveryEngine>(
-                WsdEngineServices{m_clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName},
-                &CTavrinDlg::OnDeviceFound, this);
+                WsdEngineServices{m_clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName});
         }
     }
-    if (m_wsdEngine)
-        m_wsdEngine->saveLog = SaveLogSwitch();
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
 
-    if (m_onvifEngine)
-        m_onvifEngine->settings = m_scanSettings;
-    if ((m_scanSettings.scanFlags & ScanFlag::kUdp) != 0) {
-        m_udpEngine->settings = m_scanSettings;
-        m_udpEngine->Start(&CTavrinDlg::OnDeviceFound, this, &m_scanning);
-    }
+    if ((m_scanSettings.scanFlags & ScanFlag::kUdp) != 0)
+        m_udpEngine->Start(m_scanSettings, DeviceFoundSink(), m_scanStop.get_token());
     if ((m_scanSettings.scanFlags & ScanFlag::kOnvif) != 0 && m_onvifEngine) {
-        m_onvifEngine->Start(&CTavrinDlg::OnDeviceFound, this, &m_scanning);
+        m_onvifEngine->Start(m_scanSettings, DeviceFoundSink(), m_scanStop.get_token());
+        // The search has no end of its own: it stops when the engines are released.
         if (m_wsdEngine)
-            m_wsdEngine->Start();
+            m_wsdEngine->Start(m_scanSettings, DeviceFoundSink(), {});
     }
 
     m_cursorFrames.Start(m_clock.NowMs());
@@ -125,7 +120,7 @@ void CTavrinDlg::FinishScan()
     m_progressTimer->stop();
     ReleaseEngines();
     Control(PanelId::kRefresh)->setEnabled(true);
-    m_scanning = 0;
+    m_scanning = false;
     setEnabled(true);
     static_cast<QLabel*>(Control(PanelId::kStatusText))
         ->setText(QStringLiteral("%1 / %2").arg(m_list->rowCount()).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
@@ -159,13 +154,13 @@ void CTavrinDlg::OnProgressTimer()
     static_cast<QLabel*>(Control(PanelId::kStatusText))->setText(QStringLiteral("%1  ").arg(m_store.size()));
     const int before = m_cursorFrames.frame();
     const int frame = m_cursorFrames.Advance(m_clock.NowMs());
-    if (frame != before && m_scanning.load() != 0)
+    if (frame != before && m_scanning)
         setCursor(BusyCursorFrame(frame));
 }
 
 void CTavrinDlg::OnRefreshClicked()
 {
-    if (m_scanning.load() != 0) {
+    if (m_scanning) {
         StopScanOnRequest();
         return;
     }
@@ -193,12 +188,9 @@ void CTavrinDlg::StopScanOnRequest()
         return;
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
-    if (m_udpEngine)
-        m_udpEngine->RequestStop();
-    if (m_onvifEngine)
-        m_onvifEngine->RequestStop();
+    m_scanStop.request_stop();
     ReleaseEngines();
-    m_scanning = 0;
+    m_scanning = false;
     m_endOfScan.EndAtNextTick();
     // The end-of-scan test that completes the stop runs at once instead of up to 500 ms later.
     QTimer::singleShot(0, this, &CTavrinDlg::OnEndOfScanTimer);
@@ -206,10 +198,7 @@ void CTavrinDlg::StopScanOnRequest()
 
 void CTavrinDlg::ReleaseEngines()
 {
-    if (m_udpEngine)
-        m_udpEngine->RequestStop();
-    if (m_onvifEngine)
-        m_onvifEngine->RequestStop();
+    m_scanStop.request_stop();
     if (!m_udpEngine && !m_onvifEngine && !m_wsdEngine)
         return;
     m_clock.SleepMs(kReleaseGraceMs);
@@ -224,8 +213,7 @@ void CTavrinDlg::OnTakeInTimer()
     if (m_takingIn)
         return;
     m_takingIn = true;
-    std::atomic<bool> keepGoing{AppRunning().load() != 0};
-    TakeInPendingRecords(m_pending, m_store, m_clock, keepGoing, kRecordsPerTakeIn,
+    TakeInPendingRecords(m_pending, m_store, m_clock, AppStop(), kRecordsPerTakeIn,
                          [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); });
     m_takingIn = false;
 }

@@ -22,14 +22,14 @@ class TakeIn : public ::testing::Test {
 protected:
     size_t Run(size_t limit)
     {
-        return TakeInPendingRecords(pending, store, clock, keepGoing, limit,
+        return TakeInPendingRecords(pending, store, clock, programEnd.get_token(), limit,
                                     [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); });
     }
 
     PendingRecordQueue pending;
     DeviceStore store;
     FakeClock clock;
-    std::atomic<bool> keepGoing{true};
+    std::stop_source programEnd;
     std::vector<DeviceStore::OfferResult> outcomes;
 };
 
@@ -59,7 +59,7 @@ TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
     EXPECT_EQ(Run(2), 2u);
     EXPECT_EQ(pending.size(), 3u);
 
-    keepGoing = false;
+    programEnd.request_stop();
     EXPECT_EQ(Run(kRecordsPerTakeIn), 0u);
     EXPECT_EQ(pending.size(), 3u);
     EXPECT_EQ(clock.NowMs(), 2);
