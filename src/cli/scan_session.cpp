@@ -2,113 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
-#include <memory>
-#include <mutex>
 
 #include "discovery/onvif/mac_ranges.h"
-#include "discovery/onvif/onvif_discovery_engine.h"
-#include "discovery/onvif/onvif_log_lines.h"
-#include "discovery/onvif/onvif_multicast_probe.h"
-#include "discovery/sq610/udp_discovery_engine.h"
+#include "discovery/scan_run.h"
 #include "discovery/store/device_store.h"
-#include "discovery/wsd/wsd_discovery_engine.h"
-#include "discovery/wsd/wsd_probe_provider.h"
-#include "platform/arp.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 
 namespace {
-
-constexpr int kTakeInPeriodMs = 300;
-constexpr size_t kRecordsPerTakeIn = 100;
-constexpr int kReleaseGraceMs = 300;
-constexpr const char* kUdpLogName = "tavrin_u.txt";
-
-// Records the engine delivers wait here until the next take-in, as in the window.
-struct PendingRecords {
-    std::mutex lock;
-    std::vector<DeviceRecord> records;
-    size_t delivered = 0;
-    size_t udp = 0;
-    size_t onvif = 0;
-    size_t wsd = 0;
-    int64_t firstAtMs = -1;
-    int64_t lastAtMs = -1;
-
-    DiscoverySink Sink()
-    {
-        return [this](const DeviceRecord* record, uint32_t code) {
-            if ((code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD) || record == nullptr)
-                return;
-            const int64_t now = SystemClock().NowMs();
-            std::lock_guard<std::mutex> guard(lock);
-            records.push_back(*record);
-            ++delivered;
-            ++(code == DISC_UDP_RECORD ? udp : code == DISC_ONVIF_RECORD ? onvif : wsd);
-            if (firstAtMs < 0)
-                firstAtMs = now;
-            lastAtMs = now;
-        };
-    }
-
-    // Moves at most `limit` records, oldest first, into the store.
-    size_t MoveInto(DeviceStore& store, Clock& clock, size_t limit)
-    {
-        std::vector<DeviceRecord> batch;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            const size_t n = std::min(limit, records.size());
-            batch.assign(records.begin(), records.begin() + static_cast<long>(n));
-            records.erase(records.begin(), records.begin() + static_cast<long>(n));
-        }
-        for (DeviceRecord& record : batch) {
-            record.receivedAt = clock.WallSeconds();
-            store.Offer(record);
-        }
-        return batch.size();
-    }
-};
-
-// The ONVIF engines of one scan; the WS-Discovery search has no end of its own, so the scan
-// gives it its listening time.
-struct OnvifEngines {
-    std::unique_ptr<OnvifDiscoveryEngine> onvif;
-    std::unique_ptr<WsdDiscoveryEngine> wsd;
-};
-
-MacRangeTables LoadProgramMacRanges()
-{
-    if (auto tables = LoadMacRanges(ProgramMacRangesPath()))
-        return std::move(*tables);
-    std::cerr << "tavrin-cli scan: " << kMacRangesFileName
-              << " is missing beside the program; ONVIF devices are listed only with --advanced\n";
-    return {};
-}
-
-OnvifEngines StartOnvifEngines(const ScanSettings& settings, const std::vector<std::string>& interfaces,
-                               PendingRecords& pending, std::stop_token stop)
-{
-    Clock& clock = SystemClock();
-    OnvifEngines engines;
-    engines.onvif = std::make_unique<OnvifDiscoveryEngine>(
-        OnvifEngineServices{SystemNetwork(), clock, SystemArp(), ProcessOnvifDeviceMap(),
-                            MakeGsoapDeepProbeClient(clock), LoadProgramMacRanges(), DataFolder() + kOnvifLogName});
-    engines.onvif->LimitToInterfaces(interfaces);
-    std::vector<Ipv4> probing;
-    for (const LocalIpv4& local : engines.onvif->LocalAddresses()) {
-        if (probing.size() < kMaxProbingAddresses)
-            probing.push_back(local.address);
-    }
-    auto makeProvider = [probing, &clock]() -> std::unique_ptr<WsdDiscoveryProvider> {
-        return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
-    };
-    engines.wsd = std::make_unique<WsdDiscoveryEngine>(
-        WsdEngineServices{clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName});
-    engines.onvif->Start(settings, pending.Sink(), std::move(stop));
-    // The search has no end of its own: it stops when the engines are released.
-    engines.wsd->Start(settings, pending.Sink(), {});
-    return engines;
-}
 
 std::vector<DeviceRecord> SortedByAddress(std::vector<DeviceRecord> devices)
 {
@@ -121,6 +21,12 @@ std::vector<DeviceRecord> SortedByAddress(std::vector<DeviceRecord> devices)
     return devices;
 }
 
+void TellMacRangesMissing()
+{
+    std::cerr << "tavrin-cli scan: " << kMacRangesFileName
+              << " is missing beside the program; ONVIF devices are listed only with --advanced\n";
+}
+
 }  // namespace
 
 ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::string>& interfaces,
@@ -129,41 +35,27 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     Clock& clock = SystemClock();
     const int64_t scanStart = clock.NowMs();
     DeviceStore store;
-    PendingRecords pending;
-    std::stop_source scanStop;
-    {
-        std::unique_ptr<UdpDiscoveryEngine> udp;
-        if (settings.scanFlags & ScanFlag::kUdp) {
-            udp = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), clock, DataFolder() + kUdpLogName);
-            udp->LimitToInterfaces(interfaces);
-            udp->Start(settings, pending.Sink(), scanStop.get_token());
-        }
-        OnvifEngines onvif;
-        if (settings.scanFlags & ScanFlag::kOnvif)
-            onvif = StartOnvifEngines(settings, interfaces, pending, scanStop.get_token());
-        const int64_t start = clock.NowMs();
-        auto running = [&] {
-            return (udp && udp->IsRunning()) || (onvif.onvif && onvif.onvif->IsRunning()) ||
-                   (onvif.wsd && clock.NowMs() - start < kWsdSearchListenMs);
-        };
-        while (running()) {
-            if (interrupted)
-                scanStop.request_stop();  // the engines' deliverers stop at their next look
-            clock.SleepMs(kTakeInPeriodMs);
-            pending.MoveInto(store, clock, kRecordsPerTakeIn);
-        }
-        scanStop.request_stop();
-        clock.SleepMs(kReleaseGraceMs);
+    // Records wait for the next take-in as in the window; the CLI takes them without pauses.
+    const TakeInPace pace{kRecordsPerTakeIn, 0};
+    ScanRun run(clock, SystemScanEngines(clock, TellMacRangesMissing));
+    run.Start(settings, interfaces);
+    while (run.Busy() || run.SearchListening()) {
+        if (interrupted)
+            run.RequestStop();  // the engines' deliverers stop at their next look
+        clock.SleepMs(kTakeInPeriodMs);
+        run.TakeIn(store, pace);
     }
-    while (pending.MoveInto(store, clock, kRecordsPerTakeIn) > 0) {
+    run.Release();
+    while (run.TakeIn(store, pace) > 0) {
     }
+    const ScanCounts counts = run.counts();
     ScanResult result;
     result.devices = SortedByAddress(store.entries());
-    result.records = pending.delivered;
-    result.udpRecords = pending.udp;
-    result.onvifRecords = pending.onvif;
-    result.wsdRecords = pending.wsd;
+    result.records = counts.delivered;
+    result.udpRecords = counts.udp;
+    result.onvifRecords = counts.onvif;
+    result.wsdRecords = counts.wsd;
     result.elapsedMs = clock.NowMs() - scanStart;
-    result.deliveryMs = pending.firstAtMs < 0 ? 0 : pending.lastAtMs - pending.firstAtMs;
+    result.deliveryMs = counts.firstAtMs < 0 ? 0 : counts.lastAtMs - counts.firstAtMs;
     return result;
 }

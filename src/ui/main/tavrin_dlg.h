@@ -11,24 +11,20 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/discovery_engine.h"
+#include "discovery/scan_run.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
-#include "features/pending_records.h"
 #include "features/scan_control.h"
 #include "ui/main/dialog_layout.h"
 
 class CSortListCtrl;
 struct PanelInputs;
 class Clock;
-class OnvifDiscoveryEngine;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QTimer;
-class UdpDiscoveryEngine;
-class WsdDiscoveryEngine;
 
 class CTavrinDlg : public QDialog {
     Q_OBJECT
@@ -53,7 +49,7 @@ public:
 
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }
-    PendingRecordQueue& pendingRecords() { return m_pending; }
+    PendingRecordQueue& pendingRecords() { return m_scanRun.pending(); }
     const ScanSettings& scanSettings() const { return m_scanSettings; }
 
 protected:
@@ -106,8 +102,6 @@ private:
     void OnOtherClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
-    // The discovery engines' sink: every record goes to the pending records.
-    DiscoverySink DeviceFoundSink();
 
     std::map<int, QWidget*> m_controls;
     CSortListCtrl* m_list = nullptr;
@@ -123,14 +117,9 @@ private:
     Clock& m_clock;
     ScanSettings m_scanSettings;
     bool m_scanning = false;
-    // The engines of a scan stop when it is requested.
-    std::stop_source m_scanStop;
     EndOfScanCount m_endOfScan;
     BusyCursorFrames m_cursorFrames;
-    std::unique_ptr<UdpDiscoveryEngine> m_udpEngine;
-    std::unique_ptr<OnvifDiscoveryEngine> m_onvifEngine;
-    std::unique_ptr<WsdDiscoveryEngine> m_wsdEngine;
-    PendingRecordQueue m_pending;
+    ScanRun m_scanRun;
     DeviceStore m_store;
     bool m_dontShowTypePage = false;
     bool m_productionLine = false;

@@ -8,21 +8,9 @@
 
 #include "app/app_lifetime.h"
 #include "app/app_state.h"
-#include "comm/live_marker.h"
-#include "discovery/onvif/deep_probe_client.h"
-#include "discovery/onvif/mac_ranges.h"
-#include "discovery/onvif/onvif_device_map.h"
-#include "discovery/onvif/onvif_discovery_engine.h"
-#include "discovery/onvif/onvif_log_lines.h"
-#include "discovery/onvif/onvif_multicast_probe.h"
-#include "discovery/sq610/udp_discovery_engine.h"
 #include "discovery/store/device_row_text.h"
-#include "discovery/wsd/wsd_discovery_engine.h"
-#include "discovery/wsd/wsd_probe_provider.h"
 #include "features/panel_ids.h"
-#include "platform/arp.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "ui/main/save_log_switch.h"
 #include "ui/main/scan_type_page.h"
 #include "ui/main/sort_list_ctrl.h"
@@ -35,65 +23,17 @@ namespace {
 
 constexpr int kEndOfScanPeriodMs = 500;
 constexpr int kProgressPeriodMs = 350;
-constexpr int kReleaseGraceMs = 300;
-constexpr const char* kUdpLogName = "tavrin_u.txt";
-
-MacRangeTables ProgramMacRanges()
-{
-    if (auto tables = LoadMacRanges(ProgramMacRangesPath()))
-        return std::move(*tables);
-    return {};
-}
 
 }  // namespace
-
-DiscoverySink CTavrinDlg::DeviceFoundSink()
-{
-    return [this](const DeviceRecord* record, uint32_t) {
-        if (record != nullptr && m_aliveMarker.load() == kLiveMarker)
-            m_pending.Push(*record);
-    };
-}
 
 void CTavrinDlg::StartScan()
 {
     if (m_scanning)
         return;
     m_scanning = true;
-    m_scanStop = std::stop_source();
     m_endOfScan.Reset();
-    if (!m_udpEngine)
-        m_udpEngine = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), m_clock, DataFolder() + kUdpLogName);
-    if ((m_scanSettings.scanFlags & ScanFlag::kOnvif) != 0) {
-        if (!m_onvifEngine) {
-            m_onvifEngine = std::make_unique<OnvifDiscoveryEngine>(OnvifEngineServices{
-                SystemNetwork(), m_clock, SystemArp(), ProcessOnvifDeviceMap(), MakeGsoapDeepProbeClient(m_clock),
-                ProgramMacRanges(), DataFolder() + kOnvifLogName});
-        }
-        if (!m_wsdEngine) {
-            std::vector<Ipv4> probing;
-            for (const LocalIpv4& local : m_onvifEngine->LocalAddresses()) {
-                if (probing.size() < kMaxProbingAddresses)
-                    probing.push_back(local.address);
-            }
-            Clock& clock = m_clock;
-            auto makeProvider = [probing, &clock]() -> std::unique_ptr<WsdDiscoveryProvider> {
-                return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
-            };
-            m_wsdEngine = std::make_unique<WsdDiscoveryEngine>(
-                WsdEngineServices{m_clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName});
-        }
-    }
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
-
-    if ((m_scanSettings.scanFlags & ScanFlag::kUdp) != 0)
-        m_udpEngine->Start(m_scanSettings, DeviceFoundSink(), m_scanStop.get_token());
-    if ((m_scanSettings.scanFlags & ScanFlag::kOnvif) != 0 && m_onvifEngine) {
-        m_onvifEngine->Start(m_scanSettings, DeviceFoundSink(), m_scanStop.get_token());
-        // The search has no end of its own: it stops when the engines are released.
-        if (m_wsdEngine)
-            m_wsdEngine->Start(m_scanSettings, DeviceFoundSink(), {});
-    }
+    m_scanRun.Start(m_scanSettings);
 
     m_cursorFrames.Start(m_clock.NowMs());
     setCursor(BusyCursorFrame(m_cursorFrames.frame()));
@@ -106,8 +46,7 @@ void CTavrinDlg::StartScan()
 
 void CTavrinDlg::OnEndOfScanTimer()
 {
-    const bool busy = (m_onvifEngine && m_onvifEngine->IsRunning()) || (m_udpEngine && m_udpEngine->IsRunning());
-    if (busy)
+    if (m_scanRun.Busy())
         return;
     if (!m_endOfScan.QuietTick(m_scanSettings.scanSpeed))
         return;
@@ -188,7 +127,6 @@ void CTavrinDlg::StopScanOnRequest()
         return;
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
-    m_scanStop.request_stop();
     ReleaseEngines();
     m_scanning = false;
     m_endOfScan.EndAtNextTick();
@@ -198,13 +136,7 @@ void CTavrinDlg::StopScanOnRequest()
 
 void CTavrinDlg::ReleaseEngines()
 {
-    m_scanStop.request_stop();
-    if (!m_udpEngine && !m_onvifEngine && !m_wsdEngine)
-        return;
-    m_clock.SleepMs(kReleaseGraceMs);
-    m_udpEngine.reset();
-    m_onvifEngine.reset();
-    m_wsdEngine.reset();
+    m_scanRun.Release();
 }
 
 void CTavrinDlg::OnTakeInTimer()
@@ -213,8 +145,8 @@ void CTavrinDlg::OnTakeInTimer()
     if (m_takingIn)
         return;
     m_takingIn = true;
-    TakeInPendingRecords(m_pending, m_store, m_clock, AppStop(), kRecordsPerTakeIn,
-                         [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); });
+    m_scanRun.TakeIn(
+        m_store, kWindowTakeIn, [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); }, AppStop());
     m_takingIn = false;
 }
 

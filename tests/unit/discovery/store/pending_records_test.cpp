@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "features/pending_records.h"
+#include "discovery/store/pending_records.h"
 #include "support/fake_network.h"
 
 namespace {
@@ -22,8 +22,9 @@ class TakeIn : public ::testing::Test {
 protected:
     size_t Run(size_t limit)
     {
-        return TakeInPendingRecords(pending, store, clock, programEnd.get_token(), limit,
-                                    [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); });
+        return TakeInPendingRecords(
+            pending, store, clock, {limit, kWindowTakeIn.pauseMs},
+            [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); }, programEnd.get_token());
     }
 
     PendingRecordQueue pending;
