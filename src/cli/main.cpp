@@ -1,6 +1,7 @@
 // tavrin-cli: the scanner's core without a window, for installers who script and for tests.
 #include <CLI/CLI.hpp>
 
+#include "cli/apply_command.h"
 #include "cli/decode_command.h"
 #include "cli/http_get_command.h"
 #include "cli/message_command.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     AddDecodeCommand(app, exitCode);
     AddSetCommandCommand(app, exitCode);
     AddScanCommand(app, exitCode);
+    AddApplyCommand(app, exitCode);
     AddHttpGetCommand(app, exitCode);
     AddOnvifCommand(app, exitCode);
     AddMessageCommand(app, exitCode);

@@ -170,6 +170,14 @@ struct ApplyRun {
     int counted = 0;
     bool longNameConfirmed = false;
     bool networkCgiDone = false;
+    bool sent = false;     // a set command went out, or the CGI request succeeded
+    Outcome firstFailure;  // why it did not, where it did not
+
+    void Fail(const Outcome& outcome)
+    {
+        if (firstFailure.ok())
+            firstFailure = outcome;
+    }
 };
 
 AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
@@ -177,10 +185,12 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
     SetCommandSocket opened = OpenSetCommandSocket(run.environment.Network(), local);
     if (!opened.socket) {
         run.environment.ShowSendFailure(opened.outcome);
+        run.Fail(opened.outcome);
         return AddressOutcome::Skipped;
     }
     if (PppoeInputMissing(run.inputs)) {
         run.environment.ShowPppoeMissing();
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "PPPoE account and password"));
     } else {
         // The answer holds for the whole Apply: the name is the same for every address.
         if (!run.longNameConfirmed && NameTooLongForDevice(run.inputs.name)) {
@@ -192,11 +202,17 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
         if (run.counted == 0)
             run.updated = plan.updated;
         const Outcome sent = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
-        if (!sent.ok())
+        if (!sent.ok()) {
             run.environment.ShowSendFailure(sent);
+            run.Fail(sent);
+        } else {
+            run.sent = true;
+        }
     }
     opened.socket.reset();
-    run.environment.clock().SleepMs(kSetCommandPauseMs);
+    // A stop ends the pause and the Apply; what was sent stays sent.
+    if (!SleepUnlessStopped(run.environment.clock(), kSetCommandPauseMs, run.environment.Stop()))
+        return AddressOutcome::Abandoned;
     return AddressOutcome::Counted;
 }
 
@@ -206,6 +222,7 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
 {
     if (!run.inputs.authentication) {
         run.environment.ShowAuthenticationNeeded();
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "authentication"));
         return AddressOutcome::Abandoned;
     }
     if (!run.networkCgiDone) {
@@ -221,6 +238,10 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
         if (result.ok() && !NetworkCgiSetSucceeded(reply.text))
             result = Failure(OutcomeCode::kRefused, request.host);
         run.environment.ShowRequestResult(result);
+        if (result.ok())
+            run.sent = true;
+        else
+            run.Fail(result);
     }
     return AddressOutcome::Counted;
 }
@@ -255,6 +276,27 @@ std::string CutTarget(std::string target)
 }
 
 }  // namespace
+
+PanelInputs PanelInputsFor(const DeviceRecord& record)
+{
+    const auto ascii = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+    PanelInputs inputs;
+    inputs.name = Utf8ToUtf16(FieldText(record.name));
+    inputs.address = ascii(DottedText(record.ipv4Address));
+    inputs.subnetMask = ascii(DottedText(record.subnetMask));
+    inputs.gateway = ascii(DottedText(record.gateway));
+    inputs.httpPort = ascii(std::to_string(record.httpPort));
+    inputs.udpToolPort = ascii(std::to_string(record.udpToolPort));
+    inputs.pppoeAccount = FromAnsi(FieldText(record.pppoeAccount));
+    inputs.pppoePassword = FromAnsi(FieldText(record.pppoePassword));
+    inputs.modelCode = ascii(std::to_string(record.modelCode));
+    inputs.mac = ascii(MacText(record.mac));
+    const std::string mode = NetworkModeText(record.networkMode);
+    inputs.mode = mode == "DHCP"    ? AddressingMode::Dhcp
+                  : mode == "PPPOE" ? AddressingMode::Pppoe
+                                    : AddressingMode::Static;
+    return inputs;
+}
 
 MacFieldProblem CheckMacField(std::u16string_view mac)
 {
@@ -374,27 +416,31 @@ bool NetworkCgiSetSucceeded(std::string_view reply)
            judged.find("not change") == std::string_view::npos && judged.find("failed") == std::string_view::npos;
 }
 
-void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
+Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
 {
     if (record.modelCode >= kFirstModelWithoutApply)
-        return;
+        return Failure(OutcomeCode::kInvalidInput, "this model takes no network settings");
     const std::optional<std::vector<Ipv4>> locals = environment.LocalAddresses();
     if (!locals)
-        return;
-    ApplyRun run{record, inputs, environment, record};
+        return Failure(OutcomeCode::kSocketFailed, "no local IPv4 address");
+    ApplyRun run{record, inputs, environment, record, 0, false, false, false, {}};
     for (const Ipv4& local : *locals) {
         const AddressOutcome outcome = ApplyThrough(run, local);
         if (outcome == AddressOutcome::Abandoned)
-            return;
+            return run.firstFailure.ok() ? Failure(OutcomeCode::kCancelled) : run.firstFailure;
         if (outcome == AddressOutcome::Counted)
             ++run.counted;
     }
     if (run.counted == 0)
-        return;
+        return run.firstFailure.ok() ? Failure(OutcomeCode::kSocketFailed, "no local IPv4 address") : run.firstFailure;
     if (SameMode(record.networkMode, run.updated.networkMode))
         environment.QueueUpdatedRecord(run.updated);
     else
         environment.ShowRefreshHint();
+    // Devices of other kinds only count the addresses: nothing was sent and nothing failed.
+    if (run.sent || run.firstFailure.ok())
+        return {};
+    return run.firstFailure;
 }
 
 namespace {

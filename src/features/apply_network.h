@@ -36,6 +36,10 @@ struct PanelInputs {
     std::u16string password;                       // 1303
 };
 
+// The fields as the panel shows them for a record, before the user changes any: what a job
+// without a window (tavrin-cli apply) starts from.
+PanelInputs PanelInputsFor(const DeviceRecord& record);
+
 enum class MacFieldProblem { None, WrongLength, BadCharacter };
 MacFieldProblem CheckMacField(std::u16string_view mac);
 
@@ -126,5 +130,9 @@ public:
 // Pause after each address's set command.
 constexpr int kSetCommandPauseMs = 110;
 
-// The whole Apply for the first selected row's record (steps after the MAC field check).
-void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);
+// The whole Apply for the first selected row's record (steps after the MAC field check). It
+// may run on a worker (the window runs it as a job): the environment's questions and
+// messages are then the environment's to carry to the user. Returns kOk when the settings
+// went out through at least one address (or the CGI request succeeded); else why not,
+// kCancelled when the user said No or the Apply was stopped.
+Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);

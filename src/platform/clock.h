@@ -3,6 +3,7 @@
 // tests can run long waits in a moment and still check which wait happened.
 
 #include <cstdint>
+#include <stop_token>
 
 class Clock {
 public:
@@ -16,3 +17,8 @@ public:
 
 // The real clock of the process.
 Clock& SystemClock();
+
+// Sleeps ms on clock in short slices, ending early once stop is requested; true when the
+// whole time passed. A stop is seen within kStoppableSliceMs.
+constexpr int64_t kStoppableSliceMs = 20;
+bool SleepUnlessStopped(Clock& clock, int64_t ms, const std::stop_token& stop);

@@ -356,6 +356,8 @@ void CTavrinDlg::Shutdown()
     const bool speedStored = WriteSetting(settings::kScanSpeed, m_scanSettings.scanSpeed);
     const bool typeStored = WriteSetting(settings::kScanDevicesType, DeviceTypeFromScanFlags(m_scanSettings.scanFlags));
     m_clock.SleepMs(kCloseWaitMs);
+    // The lifetime's end has cancelled the Applies; a step still in a transfer is left behind.
+    m_applyJobs.clear();
     ClearList();
     ReleaseEngines();
     m_scanRun.pending().Clear();

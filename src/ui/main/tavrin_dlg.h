@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/job_runner.h"
 #include "discovery/scan_run.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
@@ -90,6 +91,8 @@ private:
     void ApplyAddressingModeEnabling();
     int CheckedAddressingRadio() const;
     void OnApplyClicked();
+    // Apply runs as a job off the window's thread, so the window stays responsive.
+    void StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs);
     // False, after telling the user, when a field holds what no device could take.
     bool RefuseUnusableField(const PanelInputs& inputs);
     void OnHttpsClicked();
@@ -120,6 +123,7 @@ private:
     EndOfScanCount m_endOfScan;
     BusyCursorFrames m_cursorFrames;
     ScanRun m_scanRun;
+    std::vector<std::unique_ptr<JobRunner>> m_applyJobs;
     DeviceStore m_store;
     bool m_dontShowTypePage = false;
     bool m_productionLine = false;

@@ -76,10 +76,12 @@ public:
     void ShowRequestResult(const Outcome& outcome) override { requestResults.push_back(outcome.ok()); }
     void QueueUpdatedRecord(const DeviceRecord& record) override { queued.push_back(record); }
     DeviceHttp& Http() override { return http; }
+    std::stop_token Stop() override { return stop.get_token(); }
 
     std::optional<std::vector<Ipv4>> locals = std::vector<Ipv4>{{10, 77, 0, 100}};
     bool longNameAnswer = true;
     FakeDeviceHttp http;
+    std::stop_source stop;
 
     int longNameQuestions = 0;
     int pppoeMissingMessages = 0;

@@ -10,7 +10,7 @@
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/device_store.h"
 #include "features/panel_ids.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 
@@ -306,13 +306,27 @@ TEST(ApplySendFailure, EachStepHasItsCode)
         FakeClock clock;
         RecordingEnvironment environment(network, clock);
         environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
-        RunApply(record, InputsShowing(record), environment);
+        const Outcome result = RunApply(record, InputsShowing(record), environment);
+        EXPECT_EQ(ApplySendCodeOf(result), c.code);  // no address took it: the Apply failed, and why
         EXPECT_EQ(environment.failureCodes, (std::vector<int>{c.code, c.code}));
         // Only an address whose socket was set up counts; without one the row stays as it is.
         EXPECT_EQ(environment.queued.size(), c.counted ? 1u : 0u);
         EXPECT_EQ(clock.NowMs(), c.counted ? 2 * kSetCommandPauseMs : 0);
         EXPECT_EQ(environment.refreshHints, 0);
     }
+}
+
+// The window's closing (or a cancelled job) ends the Apply in its pause: no further address.
+TEST_F(ApplyTest, AStopEndsTheApplyInItsPause)
+{
+    environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
+    inputs.name = u"Front door";
+    EXPECT_TRUE(RunApply(record, inputs, environment).ok());
+    EXPECT_EQ(Sent().size(), 2u);
+    environment.stop.request_stop();
+    EXPECT_EQ(RunApply(record, inputs, environment).code, OutcomeCode::kCancelled);
+    EXPECT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(environment.queued.size(), 1u);
 }
 
 TEST_F(ApplyTest, LongNameIsAskedAboutOnceAndNoAbandonsTheApply)
