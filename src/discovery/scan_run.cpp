@@ -12,10 +12,10 @@ ScanRun::~ScanRun()
 void ScanRun::Start(const ScanSettings& settings, const std::vector<std::string>& interfaces)
 {
     Release();
-    {
-        std::lock_guard<std::mutex> guard(m_countLock);
-        m_counts = ScanCounts{};
-    }
+    for (std::atomic<size_t>* count : {&m_delivered, &m_udp, &m_onvif, &m_wsd})
+        *count = 0;
+    m_firstAtMs = -1;
+    m_lastAtMs = -1;
     m_stop = std::stop_source();
     m_started = true;
     m_engines = m_makeEngines(settings, interfaces);
@@ -61,8 +61,7 @@ size_t ScanRun::TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferOb
 
 ScanCounts ScanRun::counts() const
 {
-    std::lock_guard<std::mutex> guard(m_countLock);
-    return m_counts;
+    return {m_delivered, m_udp, m_onvif, m_wsd, m_firstAtMs, m_lastAtMs};
 }
 
 DiscoverySink ScanRun::Sink()
@@ -72,11 +71,10 @@ DiscoverySink ScanRun::Sink()
             return;
         m_pending.Push(*record);
         const int64_t now = m_clock.NowMs();
-        std::lock_guard<std::mutex> guard(m_countLock);
-        ++m_counts.delivered;
-        ++(code == DISC_UDP_RECORD ? m_counts.udp : code == DISC_ONVIF_RECORD ? m_counts.onvif : m_counts.wsd);
-        if (m_counts.firstAtMs < 0)
-            m_counts.firstAtMs = now;
-        m_counts.lastAtMs = now;
+        ++m_delivered;
+        ++(code == DISC_UDP_RECORD ? m_udp : code == DISC_ONVIF_RECORD ? m_onvif : m_wsd);
+        int64_t unset = -1;
+        m_firstAtMs.compare_exchange_strong(unset, now);
+        m_lastAtMs = now;
     };
 }
