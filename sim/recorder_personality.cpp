@@ -44,8 +44,8 @@ bool AnyRecorderDevice(const std::vector<DeviceProfile>& devices)
 }
 
 RecorderPersonality::RecorderPersonality(std::vector<DeviceProfile>& devices, const Ipv4Bytes& bindAddress,
-                                         ReceiveLog& log)
-    : m_devices(devices), m_bindAddress(bindAddress), m_log(log)
+                                         ReceiveLog& log, uint16_t searchPort)
+    : m_devices(devices), m_bindAddress(bindAddress), m_searchPort(searchPort), m_log(log)
 {
     for (size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].recorder)
@@ -79,7 +79,7 @@ bool RecorderPersonality::Open(std::string& error)
         if (!Listen(port, error))
             return false;
     }
-    if (!m_search.Open(m_bindAddress, harlan::kSearchPort, error))
+    if (!m_search.Open(m_bindAddress, m_searchPort, error))
         return false;
     epoll_event event{};
     event.events = EPOLLIN;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "harlan/search_protocol.h"
 #include "sim/device_source_sender.h"
 #include "sim/personality.h"
 #include "sim/receive_log.h"
@@ -34,7 +35,8 @@ struct RecorderCounters {
 
 class RecorderPersonality : public Personality {
 public:
-    RecorderPersonality(std::vector<DeviceProfile>& devices, const Ipv4Bytes& bindAddress, ReceiveLog& log);
+    RecorderPersonality(std::vector<DeviceProfile>& devices, const Ipv4Bytes& bindAddress, ReceiveLog& log,
+                        uint16_t searchPort = harlan::kSearchPort);
     ~RecorderPersonality() override;
 
     bool Open(std::string& error);
@@ -70,6 +72,7 @@ private:
     std::vector<DeviceProfile>& m_devices;
     std::map<size_t, RecorderDeviceState> m_states;  // by device index
     Ipv4Bytes m_bindAddress;
+    uint16_t m_searchPort;
     ReceiveLog& m_log;
     int m_epoll = -1;
     std::vector<int> m_listeners;
