@@ -1,8 +1,6 @@
 // The tool's jobs, queues, tick and events against a scripted library, on the fake clock.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "fake_network.h"
 #include "tool/harlan_binding.h"
 #include "tool/tool_worker.h"
@@ -352,23 +350,42 @@ TEST(ToolWithoutLibrary, EveryJobEndsWithTheMissingLibraryStatus)
     EXPECT_EQ(outlet.closes, 1);
 }
 
+TEST(ToolWithoutLibrary, AMissingFunctionFailsOnlyTheJobsThatNeedIt)
+{
+    HarlanLoad load = LoadHarlanNetApi(TAVRIN_PARTIAL_HARLAN_FOLDER);
+    EXPECT_EQ(load.missing, std::vector<std::string>{"NetUpgrade"});
+    FakeClock clock;
+    RecordingOutlet outlet;
+    ToolService service(*load.api, outlet, clock, u"Tavrin");
+    ToolJob job = JobFor("10.77.0.2", kMacA);
+    job.firmwarePath = "/fw/nvr.bin";
+    for (const uint32_t code : {TOOL_SET_DEFAULT, TOOL_FW_UPDATE}) {
+        const auto bytes = EncodeToolJob(job);
+        service.OnMessage(code, bytes);
+    }
+    while (service.WorkOnce()) {
+    }
+    while (service.queuedResults() > 0)
+        service.OnTick();
+    ASSERT_EQ(outlet.sent.size(), 2u);
+    EXPECT_EQ(DecodeToolResult(outlet.sent[0].payload)->status, 0u);
+    EXPECT_EQ(DecodeToolResult(outlet.sent[1].payload)->status, kStatusLibraryMissing);
+}
+
+// On the real clock: the worker's start and stop waits are for a real thread.
 TEST(ToolWorker, TakesQueuedJobsUntilStopped)
 {
-    FakeClock clock;
     ScriptedHarlanApi api;
     api.devices["10.77.0.2"].mac = kMacA;
     RecordingOutlet outlet;
-    ToolService service(api, outlet, clock, u"Tavrin");
-    ToolWorker worker(service, clock);
+    ToolService service(api, outlet, SystemClock(), u"Tavrin");
+    ToolWorker worker(service, SystemClock());
     worker.Start();
-    // The start's own wait runs on the fake clock and so passes at once; the thread is real.
-    for (int i = 0; i < 2000 && !worker.running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(worker.running());
     const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
     service.OnMessage(TOOL_SET_DEFAULT, bytes);
-    for (int i = 0; i < 2000 && service.queuedResults() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 200 && service.queuedResults() == 0; ++i)
+        SystemClock().SleepMs(kToolWorkerPollMs);
     EXPECT_EQ(service.queuedResults(), 1u);
     EXPECT_TRUE(worker.Stop());
     EXPECT_FALSE(worker.running());
