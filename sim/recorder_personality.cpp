@@ -138,7 +138,7 @@ void RecorderPersonality::OnReadable(int, SimClock::time_point now)
         if (events[i].events & EPOLLOUT)
             Flush(connection);
         if ((events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && m_connections.count(fd) != 0)
-            Read(connection, now);
+            Read(connection, events[i].events, now);
     }
 }
 
@@ -180,17 +180,17 @@ void RecorderPersonality::Accept(int listenFd, SimClock::time_point now)
     }
 }
 
-void RecorderPersonality::Read(Connection& connection, SimClock::time_point now)
+void RecorderPersonality::Read(Connection& connection, uint32_t events, SimClock::time_point now)
 {
-    std::vector<uint8_t> buffer(kReadChunkBytes);
     const int fd = connection.fd;
     if (!connection.session->Reading()) {
-        // The scenario stopped listening; only the client's leaving still counts.
-        char probe = 0;
-        if (recv(fd, &probe, 1, MSG_PEEK) == 0)
+        // The scenario stopped listening: only the client's leaving still counts, whatever it
+        // left unread.
+        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
             Close(fd);
         return;
     }
+    std::vector<uint8_t> buffer(kReadChunkBytes);
     const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         Close(fd);

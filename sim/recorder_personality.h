@@ -60,7 +60,7 @@ private:
 
     bool Listen(uint16_t port, std::string& error);
     void Accept(int listenFd, SimClock::time_point now);
-    void Read(Connection& connection, SimClock::time_point now);
+    void Read(Connection& connection, uint32_t events, SimClock::time_point now);
     void Apply(Connection& connection, RecorderConnection::Output output, SimClock::time_point now);
     void Flush(Connection& connection);
     void Watch(Connection& connection);
