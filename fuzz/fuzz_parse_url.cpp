@@ -11,8 +11,7 @@ namespace {
 
 constexpr size_t kMaxInput = 4096;
 
-template <size_t N>
-void CheckTerminated(const char (&field)[N])
+template <size_t N> void CheckTerminated(const char (&field)[N])
 {
     if (std::memchr(field, '\0', N) == nullptr)
         std::abort();

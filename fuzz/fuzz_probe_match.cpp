@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "discovery/deep_match_record.h"
-#include "discovery/onvif_device_map.h"
-#include "discovery/probe_match_parser.h"
-#include "discovery/wsd_probe_provider.h"
-#include "discovery/wsd_service_entry.h"
+#include "discovery/onvif/deep_match_record.h"
+#include "discovery/onvif/onvif_device_map.h"
+#include "discovery/onvif/probe_match_parser.h"
+#include "discovery/wsd/wsd_probe_provider.h"
+#include "discovery/wsd/wsd_service_entry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

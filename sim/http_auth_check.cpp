@@ -89,10 +89,9 @@ AuthCheck CheckDigest(const std::string& parameters, const HttpCredentials& expe
         return AuthCheck::BadCredentials;
     const std::string ha1 = Md5Hex(expected.user + ":" + realm + ":" + expected.password);
     const std::string ha2 = Md5Hex(method + ":" + p["uri"]);
-    const std::string wanted = p["qop"].empty()
-                                   ? Md5Hex(ha1 + ":" + nonce + ":" + ha2)
-                                   : Md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] +
-                                            ":" + ha2);
+    const std::string wanted =
+        p["qop"].empty() ? Md5Hex(ha1 + ":" + nonce + ":" + ha2)
+                         : Md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2);
     return SameText(Lower(p["response"]), wanted) ? AuthCheck::Passed : AuthCheck::BadCredentials;
 }
 
@@ -117,7 +116,7 @@ AuthCheck CheckAuthorization(HttpAuthScheme scheme, const std::string& authoriza
     const std::string rest = space == std::string::npos ? "" : authorization.substr(space + 1);
     if (scheme == HttpAuthScheme::Basic && word == "basic")
         return SameText(rest, Base64(expected.user + ":" + expected.password)) ? AuthCheck::Passed
-                                                                                : AuthCheck::BadCredentials;
+                                                                               : AuthCheck::BadCredentials;
     if (scheme == HttpAuthScheme::Digest && word == "digest")
         return CheckDigest(rest, expected, realm, nonce, method);
     return AuthCheck::WrongScheme;
@@ -126,10 +125,14 @@ AuthCheck CheckAuthorization(HttpAuthScheme scheme, const std::string& authoriza
 const char* AuthCheckText(AuthCheck check)
 {
     switch (check) {
-    case AuthCheck::Passed: return "passed";
-    case AuthCheck::Missing: return "challenged";
-    case AuthCheck::WrongScheme: return "wrong-scheme";
-    case AuthCheck::BadCredentials: return "bad-credentials";
+    case AuthCheck::Passed:
+        return "passed";
+    case AuthCheck::Missing:
+        return "challenged";
+    case AuthCheck::WrongScheme:
+        return "wrong-scheme";
+    case AuthCheck::BadCredentials:
+        return "bad-credentials";
     }
     return "?";
 }

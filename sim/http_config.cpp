@@ -105,9 +105,11 @@ Reader Parts(std::vector<std::string>& out)
 Reader Protocols(OnvifServiceSettings& s)
 {
     return [&s](const json& v, std::string& error) {
-        return ReadObject(
-            v, {{"http", Number(s.httpPort, 65535)}, {"https", Number(s.httpsPort, 65535)}, {"rtsp", Number(s.rtspPort, 65535)}},
-            "protocols", error);
+        return ReadObject(v,
+                          {{"http", Number(s.httpPort, 65535)},
+                           {"https", Number(s.httpsPort, 65535)},
+                           {"rtsp", Number(s.rtspPort, 65535)}},
+                          "protocols", error);
     };
 }
 
@@ -115,12 +117,12 @@ Reader Onvif(OnvifServiceSettings& s)
 {
     return [&s](const json& v, std::string& error) {
         return ReadObject(v,
-                        {{"credentials", CredentialsOf(s.credentials)},
-                         {"clockOffsetSeconds", Offset(s.clockOffsetSeconds)},
-                         {"skewSeconds", Number(s.skewSeconds, 86400u * 366)},
-                         {"dateTimeNeedsAuth", Flag(s.dateTimeNeedsAuth)},
-                         {"protocols", Protocols(s)}},
-                        "onvif", error);
+                          {{"credentials", CredentialsOf(s.credentials)},
+                           {"clockOffsetSeconds", Offset(s.clockOffsetSeconds)},
+                           {"skewSeconds", Number(s.skewSeconds, 86400u * 366)},
+                           {"dateTimeNeedsAuth", Flag(s.dateTimeNeedsAuth)},
+                           {"protocols", Protocols(s)}},
+                          "onvif", error);
     };
 }
 
@@ -152,22 +154,22 @@ bool ReadEndpoint(const json& v, EndpointScenario& e, std::string& error)
         return true;
     };
     const bool ok = ReadObject(v,
-                             {{"path", Text(e.path, 1024)},
-                              {"status", status},
-                              {"reason", Text(e.reason)},
-                              {"headers", Headers(e.headers)},
-                              {"body", Text(e.body, kMaxEndpointText)},
-                              {"bodyBytes", bodyBytes},
-                              {"location", location},
-                              {"auth", Auth(e.auth)},
-                              {"multipart", Parts(e.multipart)},
-                              {"delayMs", Number(e.delayMs, 600000)},
-                              {"pieceBytes", Number(e.pieceBytes, 1u << 20)},
-                              {"pieceDelayMs", Number(e.pieceDelayMs, 600000)},
-                              {"contentLength", Flag(e.contentLength)},
-                              {"neverClose", Flag(e.neverClose)},
-                              {"endless", Flag(e.endless)}},
-                             "endpoint", error);
+                               {{"path", Text(e.path, 1024)},
+                                {"status", status},
+                                {"reason", Text(e.reason)},
+                                {"headers", Headers(e.headers)},
+                                {"body", Text(e.body, kMaxEndpointText)},
+                                {"bodyBytes", bodyBytes},
+                                {"location", location},
+                                {"auth", Auth(e.auth)},
+                                {"multipart", Parts(e.multipart)},
+                                {"delayMs", Number(e.delayMs, 600000)},
+                                {"pieceBytes", Number(e.pieceBytes, 1u << 20)},
+                                {"pieceDelayMs", Number(e.pieceDelayMs, 600000)},
+                                {"contentLength", Flag(e.contentLength)},
+                                {"neverClose", Flag(e.neverClose)},
+                                {"endless", Flag(e.endless)}},
+                               "endpoint", error);
     if (!ok)
         return false;
     if (e.path.empty() || e.path.front() != '/' || e.path.find_first_of(" \r\n") != std::string::npos) {
@@ -203,17 +205,17 @@ Reader Endpoints(std::vector<EndpointScenario>& out)
 bool ReadHttpSettings(const json& j, HttpDeviceSettings& s, std::string& error)
 {
     if (!ReadObject(j,
-                  {{"address", Text(s.address, 64)},
-                   {"port", Number(s.port, 65535)},
-                   {"httpsPort", Number(s.httpsPort, 65535)},
-                   {"certFile", Text(s.certFile, 4096)},
-                   {"keyFile", Text(s.keyFile, 4096)},
-                   {"rawPort", Number(s.rawPort, 65535)},
-                   {"credentials", CredentialsOf(s.credentials)},
-                   {"realm", Text(s.realm)},
-                   {"onvif", Onvif(s.onvif)},
-                   {"endpoints", Endpoints(s.endpoints)}},
-                  "http", error))
+                    {{"address", Text(s.address, 64)},
+                     {"port", Number(s.port, 65535)},
+                     {"httpsPort", Number(s.httpsPort, 65535)},
+                     {"certFile", Text(s.certFile, 4096)},
+                     {"keyFile", Text(s.keyFile, 4096)},
+                     {"rawPort", Number(s.rawPort, 65535)},
+                     {"credentials", CredentialsOf(s.credentials)},
+                     {"realm", Text(s.realm)},
+                     {"onvif", Onvif(s.onvif)},
+                     {"endpoints", Endpoints(s.endpoints)}},
+                    "http", error))
         return false;
     if (s.httpsPort != 0 && (s.certFile.empty() || s.keyFile.empty())) {
         error = "http.httpsPort needs certFile and keyFile";

@@ -9,7 +9,7 @@
 
 constexpr size_t kMaxEndpoints = 64;
 constexpr size_t kMaxEndpointHeaders = 32;
-constexpr size_t kMaxEndpointText = 64 * 1024;        // body, each multipart part
+constexpr size_t kMaxEndpointText = 64 * 1024;           // body, each multipart part
 constexpr uint64_t kMaxEndpointBodyBytes = 64ull << 20;  // bodyBytes: oversized, yet bounded
 constexpr int64_t kMaxClockOffsetSeconds = 100ll * 366 * 86400;
 

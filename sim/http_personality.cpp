@@ -97,8 +97,8 @@ HttpPersonality::HttpPersonality(const std::vector<DeviceProfile>& devices, Rece
         auto servers = std::make_unique<DeviceServers>();
         servers->settings = *d.http;
         servers->address = !d.http->address.empty() ? d.http->address
-                           : d.ipv4Address            ? Ipv4ToDotted(d.ipv4Address->data())
-                                                      : std::string();
+                           : d.ipv4Address          ? Ipv4ToDotted(d.ipv4Address->data())
+                                                    : std::string();
         servers->onvif = std::make_unique<OnvifDeviceService>(d.http->onvif);
         m_devices.push_back(std::move(servers));
     }

@@ -31,7 +31,7 @@ struct EndpointScenario {
     std::string reason;  // empty: the usual phrase of the status
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::optional<uint64_t> bodyBytes;  // a body of this many bytes instead of body
+    std::optional<uint64_t> bodyBytes;    // a body of this many bytes instead of body
     std::optional<std::string> location;  // a 301 to this place unless status says otherwise
     HttpAuthScheme auth = HttpAuthScheme::None;
     std::vector<std::string> multipart;  // parts of a multipart/mixed body
@@ -50,7 +50,7 @@ struct HttpDeviceSettings {
     uint16_t httpsPort = 0;
     std::string certFile;
     std::string keyFile;
-    uint16_t rawPort = 0;  // the hand-written listener for replies cpp-httplib cannot give
+    uint16_t rawPort = 0;                        // the hand-written listener for replies cpp-httplib cannot give
     std::optional<HttpCredentials> credentials;  // what endpoints with auth ask for
     std::string realm = "Tavrin Simulated Device";
     OnvifServiceSettings onvif;

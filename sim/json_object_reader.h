@@ -2,9 +2,9 @@
 // Reading the simulator's JSON config: every key of an object has a reader, and a key
 // without one is an error, so a misspelt setting never goes unnoticed.
 
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -16,8 +16,7 @@ bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>&
                 std::string& error);
 
 // A whole number from 0 to max.
-template <typename Int>
-bool ReadWholeNumber(const nlohmann::json& v, uint64_t max, Int& out, std::string& error)
+template <typename Int> bool ReadWholeNumber(const nlohmann::json& v, uint64_t max, Int& out, std::string& error)
 {
     if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
         error = "expected a whole number from 0 to " + std::to_string(max);
@@ -27,8 +26,7 @@ bool ReadWholeNumber(const nlohmann::json& v, uint64_t max, Int& out, std::strin
     return true;
 }
 
-template <typename Int>
-KeyReader Number(Int& out, uint64_t max)
+template <typename Int> KeyReader Number(Int& out, uint64_t max)
 {
     return [&out, max](const nlohmann::json& v, std::string& error) { return ReadWholeNumber(v, max, out, error); };
 }
@@ -37,8 +35,7 @@ KeyReader Number(Int& out, uint64_t max)
 KeyReader Flag(bool& out);
 
 // A text turned into a value by parse; what names the expected form in the error.
-template <typename T, typename Parse>
-KeyReader Parsed(T& out, Parse parse, const char* what)
+template <typename T, typename Parse> KeyReader Parsed(T& out, Parse parse, const char* what)
 {
     return [&out, parse, what](const nlohmann::json& v, std::string& error) {
         const auto parsed = v.is_string() ? parse(v.get<std::string>()) : std::nullopt;

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <random>
 
-#include "cli/byte_input.h"
-#include "discovery/sq610_tag.h"
+#include "comm/byte_input.h"
+#include "discovery/sq610/sq610_tag.h"
 #include "sim/device_generator.h"
 #include "sim/event_loop.h"
 #include "sim/http_personality.h"

@@ -51,8 +51,8 @@ std::string DateAndTime(int64_t seconds)
     const auto n = [](int value) { return std::to_string(value); };
     const std::string time = "<tt:Time><tt:Hour>" + n(utc.tm_hour) + "</tt:Hour><tt:Minute>" + n(utc.tm_min) +
                              "</tt:Minute><tt:Second>" + n(utc.tm_sec) + "</tt:Second></tt:Time>";
-    const std::string date = "<tt:Date><tt:Year>" + n(utc.tm_year + 1900) + "</tt:Year><tt:Month>" +
-                             n(utc.tm_mon + 1) + "</tt:Month><tt:Day>" + n(utc.tm_mday) + "</tt:Day></tt:Date>";
+    const std::string date = "<tt:Date><tt:Year>" + n(utc.tm_year + 1900) + "</tt:Year><tt:Month>" + n(utc.tm_mon + 1) +
+                             "</tt:Month><tt:Day>" + n(utc.tm_mday) + "</tt:Day></tt:Date>";
     return Wrap("<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>Manual</tt:DateTimeType>"
                 "<tt:DaylightSavings>false</tt:DaylightSavings><tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone>"
                 "<tt:UTCDateTime>" +
@@ -131,12 +131,12 @@ OnvifOutcome OnvifDeviceService::Handle(const std::string& envelope, int64_t rea
         outcome.body = Fault("ter:ActionNotSupported", "The requested action is not supported");
         return outcome;
     }
-    const bool open = !m_settings.credentials ||
-                      (outcome.operation == "GetSystemDateAndTime" && !m_settings.dateTimeNeedsAuth);
+    const bool open =
+        !m_settings.credentials || (outcome.operation == "GetSystemDateAndTime" && !m_settings.dateTimeNeedsAuth);
     if (!open) {
-        const TokenCheck check = CheckUsernameToken(token, m_settings.credentials->user,
-                                                    m_settings.credentials->password, outcome.deviceSeconds,
-                                                    m_settings.skewSeconds);
+        const TokenCheck check =
+            CheckUsernameToken(token, m_settings.credentials->user, m_settings.credentials->password,
+                               outcome.deviceSeconds, m_settings.skewSeconds);
         if (check != TokenCheck::Valid) {
             outcome.status = kSenderFaultStatus;
             outcome.result = TokenCheckText(check);
@@ -154,8 +154,8 @@ OnvifOutcome OnvifDeviceService::Answer(const std::string& envelope, int64_t rea
     if (operation == "GetSystemDateAndTime") {
         outcome.body = DateAndTime(outcome.deviceSeconds);
     } else if (operation == "GetNetworkProtocols") {
-        outcome.body = Wrap("<tds:GetNetworkProtocolsResponse>" + NetworkProtocols() +
-                            "</tds:GetNetworkProtocolsResponse>");
+        outcome.body =
+            Wrap("<tds:GetNetworkProtocolsResponse>" + NetworkProtocols() + "</tds:GetNetworkProtocolsResponse>");
     } else if (const auto requested = RequestedUtc(envelope)) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_clockOffset = *requested - realSeconds;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "discovery/sq610_tag.h"
+#include "discovery/sq610/sq610_tag.h"
 #include "sim/onvif_receive_entry.h"
 #include "sim/probe_match_builder.h"
 #include "sim/sim_text.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/record_json.h"
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
+#include "discovery/store/record_json.h"
 #include "sim/reply_planner.h"
 #include "sim/sim_text.h"
 #include "sim/udp_socket.h"

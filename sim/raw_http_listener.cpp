@@ -40,7 +40,9 @@ std::string SourceText(const sockaddr_in& peer)
 
 }  // namespace
 
-RawHttpListener::RawHttpListener(Handler handler) : m_handler(std::move(handler)) {}
+RawHttpListener::RawHttpListener(Handler handler) : m_handler(std::move(handler))
+{
+}
 
 RawHttpListener::~RawHttpListener()
 {

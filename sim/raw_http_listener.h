@@ -24,7 +24,7 @@ constexpr int kMaxHoldOpenSeconds = 600;
 struct RawRequest {
     std::string source;  // address:port
     std::string method;
-    std::string path;    // without the query
+    std::string path;  // without the query
     std::string authorization;
 };
 

@@ -6,7 +6,7 @@
 #include "harlan/config_blocks.h"
 #include "harlan/harlan_net_api.h"
 #include "harlan/login_proof.h"
-#include "platform/code_page_converter.h"
+#include "comm/code_pages.h"
 #include "sim/receive_log.h"
 #include "sim/sim_text.h"
 

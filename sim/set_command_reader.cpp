@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "comm/utf8.h"
-#include "discovery/sq610_tag.h"
+#include "discovery/sq610/sq610_tag.h"
 #include "sim/sim_text.h"
 
 namespace {

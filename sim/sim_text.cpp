@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/byte_input.h"
-#include "cli/record_json.h"
+#include "comm/byte_input.h"
 #include "comm/code_pages.h"
 #include "comm/utf8.h"
+#include "discovery/store/record_json.h"
 
 std::optional<std::vector<uint8_t>> HexToBytes(const std::string& text)
 {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/url_text.h"
 #include "comm/utf8.h"
-#include "discovery/sq610_tag.h"
+#include "discovery/sq610/sq610_tag.h"
 #include "sim/sim_text.h"
 
 namespace {
@@ -118,19 +119,7 @@ void AddAddresses(RecordWriter& writer, const DeviceProfile& device)
 
 std::string PercentEscapeName(const std::string& utf8)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : utf8) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b == '%' || b <= 0x20 || b == 0x7F) {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0xF]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return PercentEncode(utf8, PercentEscapes::ControlsSpacesPercent);
 }
 
 std::vector<uint8_t> EncodeReplyRecord(const DeviceProfile& device)

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "discovery/sq610_tag.h"
+#include "discovery/sq610/sq610_tag.h"
 #include "sim/receive_entries.h"
 #include "sim/set_command_reader.h"
 

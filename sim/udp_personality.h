@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/device_source_sender.h"
 #include "sim/interface_table.h"
 #include "sim/personality.h"
 #include "sim/receive_log.h"
-#include "sim/device_source_sender.h"
 #include "sim/reply_planner.h"
 #include "sim/udp_socket.h"
 

@@ -22,8 +22,8 @@ std::optional<std::vector<unsigned char>> Base64Decode(const std::string& text)
     if (text.empty() || text.size() > kMaxTokenText || text.size() % 4 != 0)
         return std::nullopt;
     std::vector<unsigned char> out(text.size());
-    int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size()));
+    int length =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0)
         return std::nullopt;
     for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
@@ -66,8 +66,10 @@ std::optional<UsernameToken> FindUsernameToken(std::string_view envelope)
         return std::nullopt;
     const std::string_view token = envelope.substr(tokenAt);
     UsernameToken result;
-    const std::pair<std::string*, const char*> fields[] = {
-        {&result.username, "Username"}, {&result.password, "Password"}, {&result.nonce, "Nonce"}, {&result.created, "Created"}};
+    const std::pair<std::string*, const char*> fields[] = {{&result.username, "Username"},
+                                                           {&result.password, "Password"},
+                                                           {&result.nonce, "Nonce"},
+                                                           {&result.created, "Created"}};
     for (const auto& [out, name] : fields) {
         const auto text = SoapElementText(token, name);
         if (text && text->size() <= kMaxTokenText)
@@ -147,12 +149,18 @@ TokenCheck CheckUsernameToken(const std::optional<UsernameToken>& token, const s
 const char* TokenCheckText(TokenCheck check)
 {
     switch (check) {
-    case TokenCheck::Valid: return "valid";
-    case TokenCheck::Missing: return "no-security";
-    case TokenCheck::UnknownUser: return "unknown-user";
-    case TokenCheck::BadDigest: return "bad-digest";
-    case TokenCheck::BadCreated: return "bad-created";
-    case TokenCheck::StaleCreated: return "stale-created";
+    case TokenCheck::Valid:
+        return "valid";
+    case TokenCheck::Missing:
+        return "no-security";
+    case TokenCheck::UnknownUser:
+        return "unknown-user";
+    case TokenCheck::BadDigest:
+        return "bad-digest";
+    case TokenCheck::BadCreated:
+        return "bad-created";
+    case TokenCheck::StaleCreated:
+        return "stale-created";
     }
     return "?";
 }

@@ -8,6 +8,7 @@
 #include "app/multi_lang_string.h"
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
+#include "comm/utf8.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ std::u16string g_productTitle(settings::kTavrinName.defaultValue);
 int g_callerId = 0;
 int g_languageCode = kEnglishLanguageCode;
 std::unique_ptr<CMultiLangString> g_textTable;
-
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
 
 }  // namespace
 
@@ -45,14 +41,7 @@ CMultiLangString* TextTable()
 
 std::u16string CutProductTitle(std::u16string_view name)
 {
-    if (name.size() <= kMaxProductTitleChars) {
-        return std::u16string(name);
-    }
-    size_t length = kMaxProductTitleChars;
-    if (IsHighSurrogate(name[length - 1])) {
-        --length;
-    }
-    return std::u16string(name.substr(0, length));
+    return CutUnits(name, kMaxProductTitleChars);
 }
 
 void RunStaticConstruction()

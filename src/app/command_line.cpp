@@ -37,8 +37,8 @@ int ParseCallerId(std::string_view commandLine)
     if (negative || text.starts_with('+')) {
         text.remove_prefix(1);
     }
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                   : std::numeric_limits<int32_t>::max();
+    const int64_t limit =
+        negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
     int64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') {

@@ -33,8 +33,8 @@ CopyEntry ReadCopyEntry(const std::string& bootFile, int index)
 // takes for "missing" anyway; such an entry is skipped like the other incomplete ones.
 bool IsComplete(const CopyEntry& entry)
 {
-    return !IsMissingValue(entry.file) && !IsMissingValue(entry.section) && !IsMissingValue(entry.key)
-        && !IsMissingValue(entry.value);
+    return !IsMissingValue(entry.file) && !IsMissingValue(entry.section) && !IsMissingValue(entry.key) &&
+           !IsMissingValue(entry.value);
 }
 
 bool HasParentStep(std::string_view relative)
@@ -55,8 +55,8 @@ std::optional<std::string> ResolveCopyTarget(std::string_view entry)
 {
     const std::string dataFolder = DataFolder();
     std::string relative;
-    if (entry.size() >= kWindowsDataFolder.size()
-        && EqualsNoCase(entry.substr(0, kWindowsDataFolder.size()), kWindowsDataFolder)) {
+    if (entry.size() >= kWindowsDataFolder.size() &&
+        EqualsNoCase(entry.substr(0, kWindowsDataFolder.size()), kWindowsDataFolder)) {
         relative = entry.substr(kWindowsDataFolder.size());
     } else if (entry.starts_with(dataFolder)) {
         relative = entry.substr(dataFolder.size());
@@ -64,8 +64,8 @@ std::optional<std::string> ResolveCopyTarget(std::string_view entry)
         relative = entry;
     }
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    if (relative.empty() || relative.front() == '/' || relative.back() == '/'
-        || relative.find(':') != std::string::npos || HasParentStep(relative)) {
+    if (relative.empty() || relative.front() == '/' || relative.back() == '/' ||
+        relative.find(':') != std::string::npos || HasParentStep(relative)) {
         return std::nullopt;
     }
     return dataFolder + relative;

@@ -29,8 +29,7 @@ std::string_view WithoutLineEnding(std::string_view line)
 
 std::string_view StripQuotes(std::string_view value)
 {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -56,8 +55,8 @@ bool IsStorableName(std::string_view name)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 IniDocument IniDocument::Parse(std::string_view fileBytes)
@@ -184,8 +183,8 @@ void IniDocument::InsertLine(size_t index, std::string text)
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!IsStorableName(section) || !IsStorableName(key) || HasLineBreakOrNul(value)
-        || key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[') {
+    if (!IsStorableName(section) || !IsStorableName(key) || HasLineBreakOrNul(value) ||
+        key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[') {
         return false;
     }
     if (const auto index = FindKeyLine(section, key)) {

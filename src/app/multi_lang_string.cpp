@@ -17,10 +17,26 @@ namespace {
 // the file has always been delivered that way.
 constexpr std::array<std::string_view, kLastLanguageCode + 1> kLanguageFiles{
     "",
-    "Uicode_eng.bin",  "Uicode_chi.bin", "Uicode_spa.bin", "Uicode_ger.bin", "Uicode_frn.bin",
-    "Uicode_rus.bin",  "Uicode_jpn.bin", "Uicode_por.bin", "Uicode_ita.bin", "Uicode_sim.bin",
-    "Uicode_cz.bin",   "Uicode_slo.bin", "Uicode_viet.bin", "uicode_hun.bin", "Uicode_trk.bin",
-    "Uicode_arb.bin",  "Uicode_irn.bin", "Uicode_bgd.bin", "Uicode_den.bin", "Uicode_pol.bin",
+    "Uicode_eng.bin",
+    "Uicode_chi.bin",
+    "Uicode_spa.bin",
+    "Uicode_ger.bin",
+    "Uicode_frn.bin",
+    "Uicode_rus.bin",
+    "Uicode_jpn.bin",
+    "Uicode_por.bin",
+    "Uicode_ita.bin",
+    "Uicode_sim.bin",
+    "Uicode_cz.bin",
+    "Uicode_slo.bin",
+    "Uicode_viet.bin",
+    "uicode_hun.bin",
+    "Uicode_trk.bin",
+    "Uicode_arb.bin",
+    "Uicode_irn.bin",
+    "Uicode_bgd.bin",
+    "Uicode_den.bin",
+    "Uicode_pol.bin",
 };
 
 constexpr std::string_view kLanguageSubfolder = "language/";
@@ -76,8 +92,7 @@ std::string_view LanguageFileName(int code)
 }
 
 CMultiLangString::CMultiLangString(int languageCode)
-    : m_overrideEnabled(ReadSetting(settings::kUniReEditOrNot) != 0),
-      m_fixedBase(BootFolder()),
+    : m_overrideEnabled(ReadSetting(settings::kUniReEditOrNot) != 0), m_fixedBase(BootFolder()),
       m_programFolder(ProgramFolder())
 {
     const std::string dataFolder = DataFolder();
@@ -135,8 +150,7 @@ std::u16string CMultiLangString::ReadValue(const std::string& path, std::string_
     return text;
 }
 
-char16_t* CMultiLangString::Lookup(std::string_view section, std::string_view key, char16_t* buffer,
-                                   size_t size) const
+char16_t* CMultiLangString::Lookup(std::string_view section, std::string_view key, char16_t* buffer, size_t size) const
 {
     if (buffer == nullptr || size == 0) {
         return buffer;

@@ -26,8 +26,7 @@ RegistryRoot NormalizeRegistryRoot(uint32_t handle)
 }
 
 CRegistry2::CRegistry2(RegistryRoot root, std::u16string_view keyPath)
-    : m_root(NormalizeRegistryRoot(static_cast<uint32_t>(root))),
-      m_keyPath(keyPath.substr(0, kMaxRegistryKeyPathChars))
+    : m_root(NormalizeRegistryRoot(static_cast<uint32_t>(root))), m_keyPath(keyPath.substr(0, kMaxRegistryKeyPathChars))
 {
 }
 
@@ -50,8 +49,7 @@ bool CRegistry2::QueryDword(std::string_view /*valueName*/, uint32_t& /*out*/)
 }
 
 CRegistry::CRegistry(std::u16string_view keyPath, RegistryRoot root)
-    : m_root(NormalizeRegistryRoot(static_cast<uint32_t>(root))),
-      m_keyPath(keyPath.substr(0, kMaxRegistryKeyPathChars))
+    : m_root(NormalizeRegistryRoot(static_cast<uint32_t>(root))), m_keyPath(keyPath.substr(0, kMaxRegistryKeyPathChars))
 {
     std::vector<char> section(kMaxRegistrySectionBytes + 1);
     WideToAnsi(section.data(), m_keyPath.c_str(), static_cast<int>(section.size()),
@@ -111,8 +109,7 @@ bool CRegistry::WriteString(std::string_view valueName, std::u16string_view text
 {
     std::vector<char> utf8(kMirrorStringReadBytes);
     const std::u16string terminated(text);
-    WideToUtf8(utf8.data(), terminated.c_str(), static_cast<int>(utf8.size()),
-               static_cast<int>(kTextToStringMaxBytes));
+    WideToUtf8(utf8.data(), terminated.c_str(), static_cast<int>(utf8.size()), static_cast<int>(kTextToStringMaxBytes));
     return WriteProfileString(SettingsFilePath(), m_section, valueName, utf8.data());
 }
 

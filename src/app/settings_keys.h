@@ -59,9 +59,8 @@ inline constexpr IntSetting kPasswordLenMax{SettingsFileId::Settings, "Init", "P
 // accept. Read only: the built-in values stay out of the file unless someone puts them there.
 inline constexpr TextSetting kDeviceUserName{SettingsFileId::Settings, "Init", "DeviceUserName", "admin"};
 inline constexpr TextSetting kDevicePassword{SettingsFileId::Settings, "Init", "DevicePassword", "Kite5678"};
-inline constexpr TextSetting kRecorderAccessToken{
-    SettingsFileId::Settings, "Init", "RecorderAccessToken",
-    "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"};
+inline constexpr TextSetting kRecorderAccessToken{SettingsFileId::Settings, "Init", "RecorderAccessToken",
+                                                  "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"};
 static_assert(kRecorderAccessToken.defaultValue.size() == 64);
 
 // Settings file, other sections.

@@ -22,8 +22,8 @@ bool WriteSetting(const IntSetting& setting, int value)
 
 std::string ReadSetting(const TextSetting& setting)
 {
-    return ReadProfileString(SettingsFilePathOf(setting.file), setting.section, setting.key,
-                             setting.defaultValue, kTextSettingReadBytes);
+    return ReadProfileString(SettingsFilePathOf(setting.file), setting.section, setting.key, setting.defaultValue,
+                             kTextSettingReadBytes);
 }
 
 bool WriteSetting(const TextSetting& setting, std::string_view value)
@@ -82,18 +82,16 @@ int ReadLanguageSetting()
     }
     // The mirror holds an unsigned number; anything past the setting range means "not set".
     const uint32_t mirrored = ReadSetting(settings::kMirrorLanguage);
-    const int code = mirrored <= static_cast<uint32_t>(settings::kHighestLanguageSetting)
-        ? static_cast<int>(mirrored)
-        : ChooseLanguageFromUi();
+    const int code = mirrored <= static_cast<uint32_t>(settings::kHighestLanguageSetting) ? static_cast<int>(mirrored)
+                                                                                          : ChooseLanguageFromUi();
     WriteSetting(settings::kLanguage, code);
     return code;
 }
 
 int ReadScanDevicesType()
 {
-    const int defaultValue = ReadSetting(settings::kScanChromeVersion) != 0
-        ? settings::kScanDevicesTypeChromeDefault
-        : settings::kScanDevicesType.defaultValue;
+    const int defaultValue = ReadSetting(settings::kScanChromeVersion) != 0 ? settings::kScanDevicesTypeChromeDefault
+                                                                            : settings::kScanDevicesType.defaultValue;
     const IntSetting& setting = settings::kScanDevicesType;
     return ReadProfileInt(SettingsFilePathOf(setting.file), setting.section, setting.key, defaultValue);
 }

@@ -16,16 +16,6 @@ constexpr std::string_view kHashedStemMark = "%h";
 constexpr size_t kHashedStemDigestBytes = 16;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 bool NeedsEscape(char32_t codePoint, bool first)
 {
     const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);

@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "cli/byte_input.h"
-#include "cli/record_json.h"
-#include "discovery/device_row_text.h"
-#include "discovery/sq610_codec.h"
+#include "comm/byte_input.h"
+#include "discovery/sq610/sq610_codec.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ void AddDecodeCommand(CLI::App& app, int& exitCode)
 {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* command = app.add_subcommand(
-        "decode",
-        "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
+        "decode", "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
     command->add_option("file", options->file, "The datagram file; '-' or none reads standard input");
     command->add_flag("--hex", options->hex, "The input is hex text instead of raw bytes");
     command->callback([options, &exitCode] { exitCode = RunDecode(*options); });

@@ -113,9 +113,8 @@ int RunOnvifPorts(const OnvifOptions& options, std::ostream& out, std::ostream& 
             << ", lastResult " << Hex(socket.LastResult()) << ")\n";
         return 1;
     }
-    nlohmann::ordered_json result{{"httpPort", socket.HttpPort()},
-                                  {"httpsPort", socket.HttpsPort()},
-                                  {"rtspPort", socket.RtspPort()}};
+    nlohmann::ordered_json result{
+        {"httpPort", socket.HttpPort()}, {"httpsPort", socket.HttpsPort()}, {"rtspPort", socket.RtspPort()}};
     out << result.dump() << '\n';
     return 0;
 }
@@ -131,8 +130,8 @@ int RunOnvifSetTime(const OnvifOptions& options, std::ostream& out, std::ostream
     nlohmann::ordered_json result{{"failCount", socket.FailCount()}, {"lastResult", socket.LastResult()}};
     out << result.dump() << '\n';
     if (socket.FailCount() != 0 || socket.LastResult() != 0) {
-        err << "tavrin-cli onvif set-time: the device did not accept the time (lastResult "
-            << Hex(socket.LastResult()) << ")\n";
+        err << "tavrin-cli onvif set-time: the device did not accept the time (lastResult " << Hex(socket.LastResult())
+            << ")\n";
         return 1;
     }
     return 0;
@@ -152,8 +151,7 @@ void AddOnvifCommand(CLI::App& app, int& exitCode)
     portsCommand->callback([ports, &exitCode] { exitCode = RunOnvifPorts(*ports, std::cout, std::cerr); });
 
     auto setTime = std::make_shared<OnvifOptions>();
-    CLI::App* setTimeCommand =
-        onvif->add_subcommand("set-time", "Set the device clock to this computer's UTC time.");
+    CLI::App* setTimeCommand = onvif->add_subcommand("set-time", "Set the device clock to this computer's UTC time.");
     setTimeCommand->add_option("device", setTime->device, "HOST[:PORT] of the device service")->required();
     setTimeCommand->add_option("--user", setTime->user, "ONVIF user name")->required();
     setTimeCommand->add_option("--password", setTime->password, "ONVIF password")->required();

@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "cli/record_json.h"
 #include "cli/scan_session.h"
-#include "discovery/device_row_text.h"
-#include "discovery/udp_discovery_engine.h"
+#include "discovery/sq610/udp_discovery_engine.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/record_json.h"
 #include "platform/datagram_network.h"
 #include "platform/folders.h"
 
@@ -81,10 +81,10 @@ std::vector<std::string> UnusableInterfaces(const std::vector<std::string>& name
     std::vector<std::string> missing;
     const auto interfaces = SystemNetwork().Ipv4Interfaces();
     for (const std::string& name : names) {
-        const bool usable = interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
-                                return i.interfaceName == name && i.up && !i.loopback &&
-                                       !IsExcludedInterfaceName(i.interfaceName);
-                            });
+        const bool usable =
+            interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
+                return i.interfaceName == name && i.up && !i.loopback && !IsExcludedInterfaceName(i.interfaceName);
+            });
         if (!usable)
             missing.push_back(name);
     }

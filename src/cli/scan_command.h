@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 enum class ScanOutput { Table, Json, Csv };
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <mutex>
 
-#include "discovery/device_store.h"
-#include "discovery/mac_ranges.h"
-#include "discovery/onvif_discovery_engine.h"
-#include "discovery/onvif_log_lines.h"
-#include "discovery/onvif_multicast_probe.h"
-#include "discovery/udp_discovery_engine.h"
-#include "discovery/wsd_discovery_engine.h"
-#include "discovery/wsd_probe_provider.h"
+#include "discovery/onvif/mac_ranges.h"
+#include "discovery/onvif/onvif_discovery_engine.h"
+#include "discovery/onvif/onvif_log_lines.h"
+#include "discovery/onvif/onvif_multicast_probe.h"
+#include "discovery/sq610/udp_discovery_engine.h"
+#include "discovery/store/device_store.h"
+#include "discovery/wsd/wsd_discovery_engine.h"
+#include "discovery/wsd/wsd_probe_provider.h"
 #include "platform/arp.h"
 #include "platform/clock.h"
 #include "platform/folders.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/device_record.h"
 #include "discovery/scan_settings.h"
+#include "discovery/store/device_record.h"
 
 struct ScanResult {
     std::vector<DeviceRecord> devices;  // merged, sorted by address
@@ -16,8 +16,8 @@ struct ScanResult {
     size_t udpRecords = 0;              // of them, from each path
     size_t onvifRecords = 0;
     size_t wsdRecords = 0;
-    int64_t elapsedMs = 0;              // the whole scan
-    int64_t deliveryMs = 0;             // from the first record delivered to the last
+    int64_t elapsedMs = 0;   // the whole scan
+    int64_t deliveryMs = 0;  // from the first record delivered to the last
 };
 
 // interrupted: set from outside (Ctrl-C) to end the scan early, keeping what was found.

@@ -1,28 +1,18 @@
 #include "cli/set_command_command.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <iostream>
 #include <memory>
 
-#include "cli/byte_input.h"
-#include "cli/record_json.h"
+#include "comm/byte_input.h"
 #include "comm/code_pages.h"
-#include "discovery/sq610_sender.h"
+#include "comm/ip_addr.h"
+#include "discovery/sq610/sq610_sender.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 
 constexpr size_t kMaxJsonLine = 64 * 1024;
-
-bool ParseIpv4(const std::string& text, std::array<uint8_t, 4>& out)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return false;
-    std::memcpy(out.data(), &addr, 4);
-    return true;
-}
 
 std::u16string Wide(const std::string& utf8)
 {
@@ -36,17 +26,17 @@ std::optional<std::u16string> WideOrNothing(const std::optional<std::string>& ut
     return utf8 ? std::optional<std::u16string>(Wide(*utf8)) : std::nullopt;
 }
 
-bool TakeAddress(const char* what, const std::optional<std::string>& text,
-                 std::optional<std::array<uint8_t, 4>>& out, std::string& error)
+bool TakeAddress(const char* what, const std::optional<std::string>& text, std::optional<std::array<uint8_t, 4>>& out,
+                 std::string& error)
 {
     if (!text)
         return true;
-    std::array<uint8_t, 4> bytes{};
-    if (!ParseIpv4(*text, bytes)) {
+    const auto bytes = ParseIpv4(*text);
+    if (!bytes) {
         error = std::string(what) + " '" + *text + "' is not a dotted IPv4 address";
         return false;
     }
-    out = bytes;
+    out = *bytes;
     return true;
 }
 
@@ -94,7 +84,6 @@ std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::string
     return target;
 }
 
-
 int RunSetCommand(const SetCommandRequest& request)
 {
     std::string error;
@@ -108,7 +97,8 @@ int RunSetCommand(const SetCommandRequest& request)
     std::cout << HexLower(command.data(), command.size()) << '\n';
     if (!request.send)
         return 0;
-    const int sent = BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
+    const int sent =
+        BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
     if (sent == 0) {
         std::cerr << "tavrin-cli set-command: could not send from any local IPv4 address\n";
         return 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
 
 // What the command line says, as text, before it is checked.
 struct SetCommandRequest {

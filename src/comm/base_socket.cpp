@@ -8,8 +8,8 @@
 #include "comm/message_pump.h"
 #include "comm/resolve_host.h"
 #include "comm/socket_io.h"
-#include "comm/url_parts.h"
 #include "comm/text_copy.h"
+#include "comm/url_parts.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ struct CBaseSocket::Worker {
     CBaseSocket* owner = nullptr;  // null once the worker has been left behind
 
     // The object's callbacks, made only while it still listens.
-    template <typename Call>
-    bool WithOwner(Call call)
+    template <typename Call> bool WithOwner(Call call)
     {
         std::lock_guard<std::mutex> guard(lock);
         if (owner == nullptr || owner->m_magic != kLiveMarker)
@@ -45,7 +44,9 @@ struct CBaseSocket::Worker {
     }
 };
 
-CBaseSocket::CBaseSocket(Clock& clock) : m_clock(clock) {}
+CBaseSocket::CBaseSocket(Clock& clock) : m_clock(clock)
+{
+}
 
 CBaseSocket::~CBaseSocket()
 {
@@ -53,7 +54,9 @@ CBaseSocket::~CBaseSocket()
     StopWorker();
 }
 
-void CBaseSocket::OnReceive(const char*, int32_t) {}
+void CBaseSocket::OnReceive(const char*, int32_t)
+{
+}
 
 bool CBaseSocket::WorkerFinished() const
 {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "comm/utf8.h"
-#include "platform/code_page_converter.h"
 
 namespace {
 
@@ -308,4 +307,19 @@ bool TextToCString(const char* text, std::u16string& outString, bool fromUtf8)
     }
     outString = std::move(*converted);
     return true;
+}
+
+std::string ToAnsi(std::u16string_view text)
+{
+    return ConvertFromUtf16(CodePage::kAnsi, text).value_or(std::string());
+}
+
+std::u16string FromAnsi(std::string_view bytes)
+{
+    return ConvertToUtf16(CodePage::kAnsi, bytes).value_or(std::u16string());
+}
+
+std::string ToGbk(std::u16string_view text)
+{
+    return ConvertFromUtf16(CodePage::kGbk, text).value_or(std::string());
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Conversions between the user interface's wide text (UTF-16 in char16_t) and the byte
-// strings devices send and expect: our ANSI code page (CP1252, one choice for the whole
-// system), GBK (CP936) and UTF-8.
+// The one code-page API: conversions between the user interface's wide text (UTF-16 in
+// char16_t) and the byte strings devices send and expect: our ANSI code page (CP1252, one
+// choice for the whole system), GBK (CP936) and UTF-8. Nothing else reaches iconv.
+//
+// Whole texts: ConvertToUtf16 / ConvertFromUtf16 and the ToAnsi, FromAnsi, ToGbk shorthands.
 //
 // Fixed-size outputs follow one rule: the output is always emptied first and always
 // NUL-terminated; a result that does not fit is cut and ends in "..." (AppendTruncated),
@@ -11,7 +13,30 @@
 // Unmappable characters become "?", undecodable bytes U+FFFD, as on Windows.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+
+enum class CodePage {
+    kAnsi,  // the one ANSI code page of the whole system: CP1252
+    kGbk,   // CP936
+};
+
+// Bytes the code page cannot decode become U+FFFD, as Windows' converters do; CP1252's
+// five unassigned bytes (0x81 0x8D 0x8F 0x90 0x9D) become the code points of the same
+// value. Empty only when the converter itself is unavailable.
+std::optional<std::u16string> ConvertToUtf16(CodePage codePage, std::string_view bytes);
+
+// Characters the code page cannot hold (lone surrogates included) become "?", one per
+// character; U+0081 U+008D U+008F U+0090 U+009D go back to CP1252's unassigned bytes.
+// Empty only when the converter itself is unavailable.
+std::optional<std::string> ConvertFromUtf16(CodePage codePage, std::u16string_view text);
+
+// The whole text in our ANSI code page or in GBK, and back; empty when the converter is
+// unavailable.
+std::string ToAnsi(std::u16string_view text);
+std::u16string FromAnsi(std::string_view bytes);
+std::string ToGbk(std::u16string_view text);
 
 // Appends text to the NUL-terminated dest of destSize units. When dest already fills
 // destSize nothing happens; when text does not fit, the result is destSize - 1 units

@@ -23,7 +23,9 @@ std::string Cut(const char* text, size_t limit)
 
 }  // namespace
 
-CurlSession::CurlSession(Clock& clock) : m_clock(clock) {}
+CurlSession::CurlSession(Clock& clock) : m_clock(clock)
+{
+}
 
 CurlSession::~CurlSession()
 {
@@ -130,8 +132,8 @@ uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSi
     return m_received;
 }
 
-uint64_t CurlSession::Post(const char* url, const char* header1, const char* header2, const char* body,
-                           char* outText, size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing)
+uint64_t CurlSession::Post(const char* url, const char* header1, const char* header2, const char* body, char* outText,
+                           size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing)
 {
     if (m_handle == nullptr)
         return 0;
@@ -170,8 +172,7 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     return m_received;
 }
 
-uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply,
-                                 uint32_t timeoutMs)
+uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs)
 {
     if (m_handle == nullptr || filePathUtf8 == nullptr)
         return 0;

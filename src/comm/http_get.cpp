@@ -120,8 +120,8 @@ int32_t HttpGet(const char* user, const char* password, const char* host, uint16
     job.pathLength = path != nullptr ? std::strlen(path) : 0;
     job.reply = &reply;
     const int32_t length = RunHttpRequest(job, clock);
-    if (length > 0 && ContainsNoCase(std::string_view(reply.Text(), static_cast<size_t>(reply.Length())),
-                                     "Content-Type: text/xml")) {
+    if (length > 0 &&
+        ContainsNoCase(std::string_view(reply.Text(), static_cast<size_t>(reply.Length())), "Content-Type: text/xml")) {
         const size_t decoded = DecodeCharacterReferences(reply.Text());
         reply.Truncate(static_cast<int32_t>(decoded));
     }

@@ -22,7 +22,7 @@ struct HttpRequestSpec {
     uint16_t pathEscaping;  // always 0: only CR, LF and space are escaped
     int16_t acceptMode;     // always -1: "Accept: */*"
     uint32_t flags;
-    uint32_t timeoutMs;  // after the request was sent; 0 sends without waiting for a reply
+    uint32_t timeoutMs;                 // after the request was sent; 0 sends without waiting for a reply
     const std::atomic<int>* keepGoing;  // absent: keep going
     const char* path;
     size_t pathLength;

@@ -8,10 +8,17 @@ std::string EscapeXmlText(const char* text)
     std::string escaped;
     for (; text != nullptr && *text != '\0'; ++text) {
         switch (*text) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += *text;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += *text;
         }
     }
     return escaped;

@@ -12,15 +12,12 @@ constexpr const char* kGetSystemDateAndTimeElement =
 constexpr const char* kGetNetworkProtocolsElement =
     "<GetNetworkProtocols xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/>";
 
-constexpr const char* kGetSystemDateAndTimeAction =
-    "Content-Type: application/soap+xml; charset=utf-8; action= "
-    "\"http://www.onvif.org/ver10/device/wsdl/GetSystemDateAndTime\"";
-constexpr const char* kSetSystemDateAndTimeAction =
-    "Content-Type: application/soap+xml; charset=utf-8; action= "
-    "\"http://www.onvif.org/ver10/device/wsdl/SetSystemDateAndTime\"";
-constexpr const char* kGetNetworkProtocolsAction =
-    "Content-Type: application/soap+xml; charset=utf-8; action= "
-    "\"http://www.onvif.org/ver10/device/wsdl/GetNetworkProtocols\"";
+constexpr const char* kGetSystemDateAndTimeAction = "Content-Type: application/soap+xml; charset=utf-8; action= "
+                                                    "\"http://www.onvif.org/ver10/device/wsdl/GetSystemDateAndTime\"";
+constexpr const char* kSetSystemDateAndTimeAction = "Content-Type: application/soap+xml; charset=utf-8; action= "
+                                                    "\"http://www.onvif.org/ver10/device/wsdl/SetSystemDateAndTime\"";
+constexpr const char* kGetNetworkProtocolsAction = "Content-Type: application/soap+xml; charset=utf-8; action= "
+                                                   "\"http://www.onvif.org/ver10/device/wsdl/GetNetworkProtocols\"";
 // No value: libcurl then sends no Accept-Encoding header at all.
 constexpr const char* kNoAcceptEncoding = "Accept-Encoding:";
 

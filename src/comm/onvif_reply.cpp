@@ -89,8 +89,7 @@ void ReadDate(const tinyxml2::XMLElement* systemDateAndTime, OnvifReplyValues& v
 {
     if (systemDateAndTime == nullptr)
         return;
-    for (auto* child = systemDateAndTime->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
+    for (auto* child = systemDateAndTime->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
         if (!NameHas(child, "UTCDateTime"))
             continue;
         for (auto* part = child->FirstChildElement(); part != nullptr; part = part->NextSiblingElement()) {

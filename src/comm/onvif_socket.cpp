@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/base64.h"
+#include "comm/curl_session.h"
 #include "comm/https_kinds.h"
 #include "comm/message_pump.h"
 #include "comm/onvif_envelope.h"
@@ -11,7 +12,6 @@
 #include "comm/reply_text.h"
 #include "comm/resolve_host.h"
 #include "comm/soap_post.h"
-#include "comm/curl_session.h"
 #include "comm/text_copy.h"
 #include "platform/time_zone.h"
 
@@ -35,7 +35,9 @@ bool PlausibleDeviceClock(const BrokenDownUtc& utc)
 
 }  // namespace
 
-COnvifSocket::COnvifSocket(Clock& clock) : m_clock(clock), m_reply(std::make_unique<char[]>(kOnvifReplySize)) {}
+COnvifSocket::COnvifSocket(Clock& clock) : m_clock(clock), m_reply(std::make_unique<char[]>(kOnvifReplySize))
+{
+}
 
 COnvifSocket::~COnvifSocket() = default;
 
@@ -82,10 +84,9 @@ std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::st
 {
     const bool https = UseHttps();
     uint32_t result = 0;
-    const uint64_t received =
-        SoapPost(m_target.user, m_target.password, m_serviceHost, https ? m_target.httpsPort : m_target.onvifPort,
-                 ServiceUrl().c_str(), action, body.c_str(), m_reply.get(), kOnvifReplySize, keepGoing, https,
-                 &result, m_clock);
+    const uint64_t received = SoapPost(
+        m_target.user, m_target.password, m_serviceHost, https ? m_target.httpsPort : m_target.onvifPort,
+        ServiceUrl().c_str(), action, body.c_str(), m_reply.get(), kOnvifReplySize, keepGoing, https, &result, m_clock);
     m_lastResult = result;
     if (result == static_cast<uint32_t>(kResultTransportFailure)) {
         ++m_failCount;
@@ -119,7 +120,8 @@ bool COnvifSocket::GetSystemDateAndTime(const std::atomic<int>* keepGoing)
         std::string header;
         BuildSecurityHeader(header, keepGoing);
         m_timeBase = 0;
-        received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), keepGoing);
+        received =
+            Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), keepGoing);
         if (!received)
             return false;
     }

@@ -79,8 +79,8 @@ void FollowRedirect(const ServerPageDevice& device, const std::string& location,
 
 }  // namespace
 
-bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize,
-                     const std::atomic<int>* keepGoing, Clock& clock)
+bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize, const std::atomic<int>* keepGoing,
+                     Clock& clock)
 {
     if (device.address == nullptr || outText == nullptr || outSize == 0)
         return false;

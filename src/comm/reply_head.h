@@ -12,9 +12,9 @@ constexpr int kMaxReplyHeadBlocks = 3;
 
 struct ReplyHead {
     bool complete = false;
-    int status = 0;             // 0 when no known status phrase was found
-    size_t headerLength = 0;    // up to and including the blank line that ends the last block
-    int64_t contentLength = -1; // -1 when no Content-Length was seen
+    int status = 0;              // 0 when no known status phrase was found
+    size_t headerLength = 0;     // up to and including the blank line that ends the last block
+    int64_t contentLength = -1;  // -1 when no Content-Length was seen
 };
 
 ReplyHead ParseReplyHead(const char* text, size_t length);

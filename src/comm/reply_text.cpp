@@ -24,18 +24,10 @@ struct StatusPhrase {
 };
 
 constexpr StatusPhrase kStatusPhrases[] = {
-    {"200 OK", 200},
-    {"206 Partial Content", 206},
-    {"301 Moved Permanently", 301},
-    {"400 Bad Request", 400},
-    {"401 Unauthorized", 401},
-    {"402 Payment Required", 402},
-    {"403 Forbidden", 403},
-    {"404 Not Found", 404},
-    {"501 Not Implemented", 501},
-    {"503 Service", 503},
-    {"503 Forbidden", 503},
-    {"505 HTTP", 505},
+    {"200 OK", 200},          {"206 Partial Content", 206}, {"301 Moved Permanently", 301},
+    {"400 Bad Request", 400}, {"401 Unauthorized", 401},    {"402 Payment Required", 402},
+    {"403 Forbidden", 403},   {"404 Not Found", 404},       {"501 Not Implemented", 501},
+    {"503 Service", 503},     {"503 Forbidden", 503},       {"505 HTTP", 505},
 };
 
 }  // namespace

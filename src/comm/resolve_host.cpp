@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "comm/url_parts.h"
 #include "comm/text_copy.h"
+#include "comm/url_parts.h"
 
 namespace {
 
@@ -27,8 +27,9 @@ bool Lookup(const char* host, uint16_t port, char* outText, ResolvedAddress* out
 {
     char numeric[kMaxNumericHostText] = {};
     ResolvedAddress address;
-    const bool found = LookupTcpAddress(host, port, true, &address, numeric, sizeof numeric) ||
-                       (CouldBeHostName(host) && LookupTcpAddress(host, port, false, &address, numeric, sizeof numeric));
+    const bool found =
+        LookupTcpAddress(host, port, true, &address, numeric, sizeof numeric) ||
+        (CouldBeHostName(host) && LookupTcpAddress(host, port, false, &address, numeric, sizeof numeric));
     if (!found)
         return false;
     if (outText != nullptr) {

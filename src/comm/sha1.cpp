@@ -18,7 +18,9 @@ uint32_t BigEndianWord(const uint8_t* bytes)
 
 }  // namespace
 
-Sha1::Sha1() : m_state{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_pending{} {}
+Sha1::Sha1() : m_state{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_pending{}
+{
+}
 
 void Sha1::Block(const uint8_t* block)
 {

@@ -13,5 +13,4 @@ constexpr uint32_t kSoapTimeoutMs = 8000;
 // Returns the number of reply bytes, 0 on a transport failure.
 uint64_t SoapPost(const char* user, const char* password, const char* serviceHost, uint16_t port, const char* url,
                   const char* actionHeader, const char* body, char* reply, size_t replySize,
-                  const std::atomic<int>* keepGoing, bool useHttps, uint32_t* outResult,
-                  Clock& clock = SystemClock());
+                  const std::atomic<int>* keepGoing, bool useHttps, uint32_t* outResult, Clock& clock = SystemClock());

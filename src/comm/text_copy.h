@@ -1,8 +1,10 @@
 #pragma once
-// Copies a NUL-terminated text into a fixed array, cut to fit and always terminated.
+// Texts in fixed character arrays: copying in, cut to fit and always terminated, and reading
+// out, where a full array need not be terminated.
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 inline void CopyTextCut(char* out, size_t outSize, const char* text)
 {
@@ -13,8 +15,12 @@ inline void CopyTextCut(char* out, size_t outSize, const char* text)
     out[n] = '\0';
 }
 
-template <size_t N>
-void CopyTextCut(char (&out)[N], const char* text)
+template <size_t N> void CopyTextCut(char (&out)[N], const char* text)
 {
     CopyTextCut(out, N, text);
+}
+
+template <size_t N> std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
 }

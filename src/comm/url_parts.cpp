@@ -8,11 +8,10 @@
 
 namespace {
 
-constexpr const char* kSchemes[] = {"rtsp:", "rtsps:", "http:", "mailto:", "telnet:",
-                                    "file:", "https:", "shell:", "ftp:"};
+constexpr const char* kSchemes[] = {
+    "rtsp:", "rtsps:", "http:", "mailto:", "telnet:", "file:", "https:", "shell:", "ftp:"};
 
-template <size_t N>
-void CopyCut(char (&out)[N], std::string_view text, size_t limit = N - 1)
+template <size_t N> void CopyCut(char (&out)[N], std::string_view text, size_t limit = N - 1)
 {
     const size_t count = std::min({text.size(), limit, N - 1});
     std::memcpy(out, text.data(), count);
@@ -124,6 +123,6 @@ bool IsPrivateAddress(const char* addressText)
     }
     uint8_t b[4] = {0, 0, 0, 0};
     Ipv4FromText(text, b);
-    return (b[0] == 192 && b[1] == 168) || b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) ||
-           b[0] == 224 || (b[0] == 127 && b[1] == 0 && b[2] == 0 && b[3] == 1) || (b[0] == 169 && b[1] == 254);
+    return (b[0] == 192 && b[1] == 168) || b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || b[0] == 224 ||
+           (b[0] == 127 && b[1] == 0 && b[2] == 0 && b[3] == 1) || (b[0] == 169 && b[1] == 254);
 }

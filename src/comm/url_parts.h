@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct UrlParts {
-    char scheme[8];      // with its colon, e.g. "http:"
+    char scheme[8];  // with its colon, e.g. "http:"
     char host[256];
     int32_t port;        // 0 when absent
     char path[256];      // from the first "/" after the host up to "?" or "#"
@@ -12,8 +12,8 @@ struct UrlParts {
     char fragment[256];  // from "#"; at most kMaxUrlFragmentChars copied
     char user[48];
     char password[48];
-    char rest[256];      // everything from the first "/" after the host
-    int32_t ipv6;        // 1 when the host was written in brackets
+    char rest[256];  // everything from the first "/" after the host
+    int32_t ipv6;    // 1 when the host was written in brackets
 };
 
 constexpr int kMaxUrlFragmentChars = 48;

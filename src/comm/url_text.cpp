@@ -1,5 +1,7 @@
 #include "comm/url_text.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr char kLowerHexDigits[] = "0123456789abcdef";
@@ -104,4 +106,38 @@ unsigned HexToInt(const char* text)
         }
     }
     return value;
+}
+
+namespace {
+
+bool IsUnreserved(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+bool NeedsEscape(uint8_t c, PercentEscapes escapes)
+{
+    if (escapes == PercentEscapes::AllButUnreserved)
+        return !IsUnreserved(c);
+    return c == '%' || c <= 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+std::string PercentEncode(std::string_view bytes, PercentEscapes escapes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : bytes) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (!NeedsEscape(c, escapes)) {
+            out.push_back(ch);
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+    return out;
 }

@@ -1,18 +1,9 @@
 #include "comm/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
-
-bool IsHighSurrogate(char32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 void AppendUtf16(std::u16string& out, char32_t codePoint)
 {
@@ -148,4 +139,23 @@ std::string Utf16ToUtf8(std::u16string_view text)
         out.append(buffer, EncodeUtf8(codePoint, buffer));
     }
     return out;
+}
+
+std::u16string CutUnits(std::u16string_view text, size_t maxUnits)
+{
+    size_t n = std::min(text.size(), maxUnits);
+    if (n < text.size() && n > 0 && IsHighSurrogate(text[n - 1]))
+        --n;
+    return std::u16string(text.substr(0, n));
+}
+
+std::string CutUtf8(std::string text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+        --n;
+    text.resize(n);
+    return text;
 }

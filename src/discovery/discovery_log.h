@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 class DiscoveryLog {
 public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 namespace ScanFlag {
 constexpr uint32_t kUdp = 0x1;

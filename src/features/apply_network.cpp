@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/text_copy.h"
+#include "comm/url_text.h"
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
-#include "discovery/udp_scan_pass.h"
+#include "discovery/sq610/udp_scan_pass.h"
+#include "discovery/store/device_row_text.h"
 #include "features/panel_ids.h"
-#include "platform/code_page_converter.h"
 
 namespace {
 
@@ -22,37 +23,6 @@ constexpr size_t kCgiValueChars = 31;
 constexpr size_t kCgiTargetBytes = 1023;
 constexpr size_t kCgiReplyJudgedBytes = 1023;
 constexpr uint16_t kFirstModelWithoutApply = 9991;
-
-// At most maxUnits UTF-16 units, never ending in the first half of a pair.
-std::u16string CutUnits(std::u16string_view text, size_t maxUnits)
-{
-    size_t n = std::min(text.size(), maxUnits);
-    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
-    return std::u16string(text.substr(0, n));
-}
-
-// At most maxBytes, never ending inside a character.
-std::string CutUtf8(std::string text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
-        --n;
-    text.resize(n);
-    return text;
-}
-
-std::string ToAnsi(std::u16string_view text)
-{
-    return ConvertFromUtf16(CodePage::kAnsi, text).value_or(std::string());
-}
-
-template <size_t N> std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 // The decimal value of a field the way the dialog reads numbers: leading blanks and a sign
 // allowed, digits up to the first other character, 0 when there are none.
@@ -258,33 +228,9 @@ AddressOutcome ApplyThrough(ApplyRun& run, const Ipv4& local)
     }
 }
 
-bool IsUnreserved(uint8_t c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string PercentEncoded(std::string_view bytes)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : bytes) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (IsUnreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out;
-}
-
 std::string CgiValue(const std::u16string& field)
 {
-    const std::string gbk = ConvertFromUtf16(CodePage::kGbk, CutUnits(field, kCgiValueChars)).value_or(std::string());
-    return PercentEncoded(gbk);
+    return PercentEncode(ToGbk(CutUnits(field, kCgiValueChars)), PercentEscapes::AllButUnreserved);
 }
 
 // Cut to the limit without leaving half an escape at the end.

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/device_record.h"
-#include "discovery/network_mode.h"
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/network_mode.h"
+#include "discovery/sq610/sq610_codec.h"
+#include "discovery/store/device_record.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
 

@@ -6,7 +6,7 @@
 
 #include "comm/ip_addr.h"
 #include "comm/utf8.h"
-#include "platform/code_page_converter.h"
+#include "comm/code_pages.h"
 
 namespace {
 

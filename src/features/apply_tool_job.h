@@ -3,7 +3,7 @@
 // (TOOL_SET_NETWORK), built from the record and the panel's fields, and how its result reads.
 
 #include "app/tool_records.h"
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 #include "features/apply_network.h"
 
 // The device by its record (address, control port, MAC, name in GBK when it has 1 to 32

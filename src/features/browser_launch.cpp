@@ -1,6 +1,6 @@
 #include "features/browser_launch.h"
 
-#include "discovery/device_row_text.h"
+#include "discovery/store/device_row_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 // The stored browser choice (BrowserID).
 namespace BrowserId {

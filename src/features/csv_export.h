@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/device_row_text.h"
+#include "discovery/store/device_row_text.h"
 
 inline constexpr const char* kCsvDefaultFileName = "TAVRIN.csv";
 // Longest heading written, in characters.

@@ -4,11 +4,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "comm/code_pages.h"
+#include "comm/text_copy.h"
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
-#include "discovery/network_mode.h"
+#include "discovery/sq610/network_mode.h"
+#include "discovery/store/device_row_text.h"
 #include "features/panel_ids.h"
-#include "platform/code_page_converter.h"
 
 namespace {
 
@@ -45,31 +46,9 @@ void SetText(PanelChanges& changes, int id, std::u16string text)
     changes[id].text = std::move(text);
 }
 
-// At most maxUnits UTF-16 units, never ending in the first half of a pair.
-std::u16string CutUnits(std::u16string text, size_t maxUnits)
-{
-    if (text.size() <= maxUnits)
-        return text;
-    size_t n = maxUnits;
-    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
-    text.resize(n);
-    return text;
-}
-
 std::u16string AsciiToWide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
-}
-
-template <size_t N> std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-std::u16string AnsiText(const std::string& bytes)
-{
-    return ConvertToUtf16(CodePage::kAnsi, bytes).value_or(std::u16string());
 }
 
 void FillTexts(PanelChanges& changes, const DeviceRecord& record)
@@ -145,8 +124,8 @@ void FillPppoe(PanelChanges& changes, const DeviceRecord& record)
         SetText(changes, PanelId::kPppoePassword, u"");
         return;
     }
-    SetText(changes, PanelId::kPppoeAccount, CutUnits(AnsiText(FieldText(record.pppoeAccount)), kPppoeFieldChars));
-    SetText(changes, PanelId::kPppoePassword, CutUnits(AnsiText(FieldText(record.pppoePassword)), kPppoeFieldChars));
+    SetText(changes, PanelId::kPppoeAccount, CutUnits(FromAnsi(FieldText(record.pppoeAccount)), kPppoeFieldChars));
+    SetText(changes, PanelId::kPppoePassword, CutUnits(FromAnsi(FieldText(record.pppoePassword)), kPppoeFieldChars));
 }
 
 void EnableBySource(PanelChanges& changes, uint16_t sourceKind)
@@ -222,7 +201,7 @@ std::u16string InformationText(const DeviceRecord& record, const TextLookup& loo
 {
     std::u16string text = u"IP " + lookup(kSection, "IDS_ASSIGNMENT", u"Assignment") + u": ";
     text += ModeWord(record, lookup) + u"\n";
-    text += lookup(kSection, "IDS_VERSION", u"Version") + u": " + AnsiText(FieldText(record.firmwareVersion)) + u"\n";
+    text += lookup(kSection, "IDS_VERSION", u"Version") + u": " + FromAnsi(FieldText(record.firmwareVersion)) + u"\n";
     return text;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 // What to do to one control; unset parts stay as they are.
 struct ControlChange {

@@ -4,7 +4,7 @@
 
 #include "app/settings_store.h"
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
+#include "discovery/store/device_row_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 // In the order of the key table: select Model, Port, Video Port, Name, ONVIF Port, Data Port,
 // IP. UTF-8, numbers in decimal.

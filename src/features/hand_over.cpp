@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "discovery/model_codes.h"
+#include "discovery/sq610/model_codes.h"
 
 namespace {
 

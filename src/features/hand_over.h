@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 // A copy with deviceKind set to the model class. With httpsPort given (the HTTPS option is on
 // and the dialog takes the remap), camera classes become 9983 and recorder classes 9984, and

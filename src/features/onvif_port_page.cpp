@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "comm/cgi_socket.h"
-#include "discovery/device_row_text.h"
+#include "discovery/store/device_row_text.h"
 
 namespace {
 

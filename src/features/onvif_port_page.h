@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 #include "platform/clock.h"
 
 inline constexpr char kNetbasicPagePath[] = "/netbasic.asp";

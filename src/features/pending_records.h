@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "discovery/device_record.h"
-#include "discovery/device_store.h"
+#include "discovery/store/device_record.h"
+#include "discovery/store/device_store.h"
 #include "platform/clock.h"
 
 class PendingRecordQueue {

@@ -75,7 +75,10 @@ public:
         return ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &addr, sizeof addr) == 0;
     }
 
-    bool JoinGroup(const Ipv4& group, const Ipv4& local) override { return Membership(IP_ADD_MEMBERSHIP, group, local); }
+    bool JoinGroup(const Ipv4& group, const Ipv4& local) override
+    {
+        return Membership(IP_ADD_MEMBERSHIP, group, local);
+    }
     bool LeaveGroup(const Ipv4& group, const Ipv4& local) override
     {
         return Membership(IP_DROP_MEMBERSHIP, group, local);
@@ -108,10 +111,7 @@ public:
     int fd() const { return m_fd; }
 
 private:
-    bool SetInt(int level, int name, int value)
-    {
-        return ::setsockopt(m_fd, level, name, &value, sizeof value) == 0;
-    }
+    bool SetInt(int level, int name, int value) { return ::setsockopt(m_fd, level, name, &value, sizeof value) == 0; }
 
     bool Membership(int option, const Ipv4& group, const Ipv4& local)
     {

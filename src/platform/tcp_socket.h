@@ -25,8 +25,8 @@ constexpr size_t kMaxNumericHostText = 64;
 // Looks host up for a TCP connection to port; the first IPv4 or IPv6 result wins.
 // numericOnly: the text must already be a numeric address, so nothing is asked of a name
 // service. numericText receives the result's numeric form (at least kMaxNumericHostText).
-bool LookupTcpAddress(const char* host, uint16_t port, bool numericOnly, ResolvedAddress* out,
-                      char* numericText, size_t numericTextSize);
+bool LookupTcpAddress(const char* host, uint16_t port, bool numericOnly, ResolvedAddress* out, char* numericText,
+                      size_t numericTextSize);
 
 enum class IoStatus { Done, WouldBlock, Closed, Failed };
 

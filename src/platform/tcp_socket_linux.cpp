@@ -112,8 +112,8 @@ bool ToNumericText(const addrinfo& entry, char* text, size_t size)
 
 }  // namespace
 
-bool LookupTcpAddress(const char* host, uint16_t port, bool numericOnly, ResolvedAddress* out,
-                      char* numericText, size_t numericTextSize)
+bool LookupTcpAddress(const char* host, uint16_t port, bool numericOnly, ResolvedAddress* out, char* numericText,
+                      size_t numericTextSize)
 {
     if (host == nullptr || *host == '\0' || out == nullptr)
         return false;

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/device_record.h"
-#include "discovery/device_store.h"
 #include "discovery/scan_settings.h"
+#include "discovery/store/device_record.h"
+#include "discovery/store/device_store.h"
 #include "features/pending_records.h"
 #include "features/scan_control.h"
 #include "ui/main/dialog_layout.h"

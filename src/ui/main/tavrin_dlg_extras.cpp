@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "comm/onvif_socket.h"
-#include "discovery/device_row_text.h"
+#include "discovery/store/device_row_text.h"
 #include "features/browser_launch.h"
 #include "features/csv_export.h"
 #include "platform/file_store.h"

@@ -11,7 +11,7 @@
 #include "app/app_state.h"
 #include "comm/grow_buffer.h"
 #include "comm/http_get.h"
-#include "discovery/sq610_sender.h"
+#include "discovery/sq610/sq610_sender.h"
 #include "features/apply_network.h"
 #include "features/detail_panel.h"
 #include "features/hand_over.h"

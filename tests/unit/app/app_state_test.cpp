@@ -5,7 +5,7 @@
 #include "app/multi_lang_string.h"
 #include "app/profile.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/profile.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 
@@ -19,10 +19,11 @@ protected:
 
 TEST_F(FirstStartCopyTest, PerformsOnlyCompleteEntriesAndResetsTheFlag)
 {
-    WriteFile(BootFilePath(), "[Init]\nScanFirstTimeBoot=1\n"
-                              "[InstallCopy]\nCopyMax=2\n"
-                              "CopyFile0=softinfo.irt\nCopySect0=Init\n"
-                              "CopyFile1=C:\\quillusers\\softinfo.irt\nCopySect1=Init\nCopyKey1=Language\nCopyVal1=14\n");
+    WriteFile(BootFilePath(),
+              "[Init]\nScanFirstTimeBoot=1\n"
+              "[InstallCopy]\nCopyMax=2\n"
+              "CopyFile0=softinfo.irt\nCopySect0=Init\n"
+              "CopyFile1=C:\\quillusers\\softinfo.irt\nCopySect1=Init\nCopyKey1=Language\nCopyVal1=14\n");
     WriteFile(SettingsFilePath(), "; mine\n[Init]\nFontSizeChange=2\n");
     EXPECT_TRUE(RunFirstStartCopy());
     EXPECT_EQ(ReadFile(SettingsFilePath()), "; mine\n[Init]\nFontSizeChange=2\nLanguage=14\n");
@@ -79,7 +80,8 @@ TEST_F(FirstStartCopyTest, EntryOutsideTheDataFolderIsSkipped)
 {
     const std::string outside = m_root + "/outside.ini";
     WriteFile(BootFilePath(), "[Init]\nScanFirstTimeBoot=1\n[InstallCopy]\nCopyMax=1\n"
-                              "CopyFile0=" + outside + "\nCopySect0=A\nCopyKey0=k\nCopyVal0=v\n");
+                              "CopyFile0=" +
+                                  outside + "\nCopySect0=A\nCopyKey0=k\nCopyVal0=v\n");
     EXPECT_TRUE(RunFirstStartCopy());
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_EQ(ReadProfileInt(BootFilePath(), "Init", "ScanFirstTimeBoot", 9), 0);

@@ -84,7 +84,9 @@ TEST(IniDocumentSet, AddsSectionAtTheEndWithTheFilesLineEnding)
 
 TEST(IniDocumentSet, KeepsUtf16Files)
 {
-    const std::string before("\xFF\xFE[\0A\0]\0\n\0k\0=\0""1\0\n\0", 18);
+    const std::string before("\xFF\xFE[\0A\0]\0\n\0k\0=\0"
+                             "1\0\n\0",
+                             18);
     IniDocument document = IniDocument::Parse(before);
     ASSERT_TRUE(document.Set("A", "k", "\xC3\xA4"));
     EXPECT_EQ(document.Serialize(), std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\xE4\0\n\0", 18));

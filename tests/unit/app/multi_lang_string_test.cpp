@@ -7,7 +7,7 @@
 
 #include "app/ini_document.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ protected:
     }
 
     // Looks key up into a buffer of size characters that holds the English default.
-    static std::u16string LookupInto(const CMultiLangString& table, const char* section, const char* key,
-                                     size_t size, std::u16string_view defaultText = u"default")
+    static std::u16string LookupInto(const CMultiLangString& table, const char* section, const char* key, size_t size,
+                                     std::u16string_view defaultText = u"default")
     {
         std::vector<char16_t> buffer(size, u'#');
         std::copy(defaultText.begin(), defaultText.end(), buffer.begin());
@@ -125,7 +125,8 @@ TEST_F(MultiLangStringTest, OverrideFileChangesOnlyEventMessages)
 
 TEST_F(MultiLangStringTest, ReadsUtf8WithMarkAndUtf16Files)
 {
-    WriteLanguageFile("Uicode_eng.bin", "\xEF\xBB\xBF[TAVRIN]\nName=Gr\xC3\xBC\xC3\x9F" "e\n");
+    WriteLanguageFile("Uicode_eng.bin", "\xEF\xBB\xBF[TAVRIN]\nName=Gr\xC3\xBC\xC3\x9F"
+                                        "e\n");
     std::u16string utf16 = u"\uFEFF[TAVRIN]\r\nName=\u6f22\u5b57\r\n";
     std::string bytes;
     for (const char16_t unit : utf16) {
@@ -152,9 +153,15 @@ TEST_F(MultiLangStringTest, ShippedFilesAreComplete)
     const IniDocument english = IniDocument::Parse(ReadFile(folder + "/Uicode_eng.bin"));
     const IniDocument german = IniDocument::Parse(ReadFile(folder + "/Uicode_ger.bin"));
     const std::pair<const char*, const char*> keys[] = {
-        {"TAVRIN", "IDS_IPCAM_REFRESH"}, {"TAVRIN", "IDS_SUG_REFRESH"}, {"TAVRIN", "EMSG_SET_FAIL"},
-        {"NVR", "Username"}, {"Mserver", "Password"}, {"Backup", "RDO_EffHeigh"}, {"NVRClient", "BrowserSetting"},
-        {"UserLogin", "IDS_BUTTON_LOGIN_CANCEL"}, {"TaskManager", "IDS_TARGET_SET_FAILED"},
+        {"TAVRIN", "IDS_IPCAM_REFRESH"},
+        {"TAVRIN", "IDS_SUG_REFRESH"},
+        {"TAVRIN", "EMSG_SET_FAIL"},
+        {"NVR", "Username"},
+        {"Mserver", "Password"},
+        {"Backup", "RDO_EffHeigh"},
+        {"NVRClient", "BrowserSetting"},
+        {"UserLogin", "IDS_BUTTON_LOGIN_CANCEL"},
+        {"TaskManager", "IDS_TARGET_SET_FAILED"},
     };
     for (const auto& [section, key] : keys) {
         EXPECT_TRUE(english.Find(section, key).has_value()) << key;
@@ -162,7 +169,8 @@ TEST_F(MultiLangStringTest, ShippedFilesAreComplete)
     }
     // Every line of one file has its counterpart in the other.
     for (const auto& [from, to] : {std::pair{&english, &german}, std::pair{&german, &english}}) {
-        const std::string text = from == &english ? ReadFile(folder + "/Uicode_eng.bin") : ReadFile(folder + "/Uicode_ger.bin");
+        const std::string text =
+            from == &english ? ReadFile(folder + "/Uicode_eng.bin") : ReadFile(folder + "/Uicode_ger.bin");
         std::string section;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {

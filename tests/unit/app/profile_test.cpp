@@ -12,15 +12,21 @@
 #include <thread>
 
 #include "app/ini_document.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 
 TEST(ParseLeadingDecimal, ReadsLikeTheProfileReader)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"42", 42},   {"  7x", 7}, {"-1", -1},       {"+5", 5}, {"", 0}, {"abc", 0},
-        {"4294967295", -1} /* wraps like the system reader */, {"-", 0},
+        {"42", 42},
+        {"  7x", 7},
+        {"-1", -1},
+        {"+5", 5},
+        {"", 0},
+        {"abc", 0},
+        {"4294967295", -1} /* wraps like the system reader */,
+        {"-", 0},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(ParseLeadingDecimal(text), expected) << text;

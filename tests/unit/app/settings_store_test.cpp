@@ -5,7 +5,7 @@
 #include "app/profile.h"
 #include "app/registry.h"
 #include "app/settings_paths.h"
-#include "data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 
@@ -13,8 +13,9 @@ class SettingsStoreTest : public DataFolderTest {};
 
 TEST_F(SettingsStoreTest, FreshDataFolderGivesEveryDefault)
 {
-    const IntSetting* ints[] = {&settings::kLanguage,   &settings::kUniReEditOrNot,     &settings::kFontSizeChange,
-                                &settings::kScanSpeed,  &settings::kScanDevicesType,    &settings::kScanFirstTimeBoot,
+    const IntSetting* ints[] = {&settings::kLanguage,          &settings::kUniReEditOrNot,
+                                &settings::kFontSizeChange,    &settings::kScanSpeed,
+                                &settings::kScanDevicesType,   &settings::kScanFirstTimeBoot,
                                 &settings::kScanChromeVersion, &settings::kCopyMax};
     for (const IntSetting* setting : ints) {
         EXPECT_EQ(ReadSetting(*setting), setting->defaultValue) << setting->key;
@@ -96,12 +97,12 @@ TEST_P(AdvancedOptionsTest, ReadsQuillAdv)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdvancedOptionsTest,
-    ::testing::Values(
-        AdvancedCase{"prefixed", "[Init]\nQUILLAdv=0x200\n", 0x200, "0x200"},
-        AdvancedCase{"digit_then_foreign_letter", "[Init]\nQUILLAdv=2G\n", 2, "2G"},
-        AdvancedCase{"empty_takes_mirror_code", "[Init]\nQUILLAdv=\n[Software\\HALVARD_64BIT\\BootSetting]\nAdvanceCode=2748\n",
-                     2748, "ABC"},
-        AdvancedCase{"missing_takes_default_code", "", 0, "0"}),
+    ::testing::Values(AdvancedCase{"prefixed", "[Init]\nQUILLAdv=0x200\n", 0x200, "0x200"},
+                      AdvancedCase{"digit_then_foreign_letter", "[Init]\nQUILLAdv=2G\n", 2, "2G"},
+                      AdvancedCase{"empty_takes_mirror_code",
+                                   "[Init]\nQUILLAdv=\n[Software\\HALVARD_64BIT\\BootSetting]\nAdvanceCode=2748\n",
+                                   2748, "ABC"},
+                      AdvancedCase{"missing_takes_default_code", "", 0, "0"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsStoreTest, PasswordLenMaxIsStoredWhenMissing)
@@ -140,13 +141,14 @@ TEST_P(LanguageSettingTest, FallsBackAndStoresWhatItFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanguageSettingTest,
-    ::testing::Values(
-        LanguageCase{"stored", "[Init]\nLanguage=14\n", "de_DE.UTF-8", 14, "14"},
-        LanguageCase{"from_mirror", "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=5\n", "de_DE.UTF-8", 5, "5"},
-        LanguageCase{"from_locale", "[Init]\nLanguage=65535\n", "de_DE.UTF-8", 4, "4"},
-        LanguageCase{"mirror_not_set_either", "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=70000\n", "zh_HK", 2, "2"},
-        LanguageCase{"negative_mirror_means_not_set", "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=-1\n", "C",
-                     1, "1"}),
+    ::testing::Values(LanguageCase{"stored", "[Init]\nLanguage=14\n", "de_DE.UTF-8", 14, "14"},
+                      LanguageCase{"from_mirror", "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=5\n", "de_DE.UTF-8",
+                                   5, "5"},
+                      LanguageCase{"from_locale", "[Init]\nLanguage=65535\n", "de_DE.UTF-8", 4, "4"},
+                      LanguageCase{"mirror_not_set_either", "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=70000\n",
+                                   "zh_HK", 2, "2"},
+                      LanguageCase{"negative_mirror_means_not_set",
+                                   "[Software\\HALVARD_64BIT\\BootSetting]\nLanguage=-1\n", "C", 1, "1"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsStoreTest, ScanDevicesTypeDefaultFollowsTheEdition)

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "cli/byte_input.h"
 #include "cli/decode_command.h"
-#include "cli/record_json.h"
 #include "cli/set_command_command.h"
+#include "comm/byte_input.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ TEST(CliInput, ParsesMacsInTheirUsualForms)
     const struct {
         std::string text;
         bool ok;
-    } cases[] = {{"000ffc123456", true},       {"00:0F:FC:12:34:56", true}, {"00-0f-fc-12-34-56", true},
-                 {"00:0f-fc:12:34:56", false}, {"00:0f:fc:12:34", false},   {"000ffc12345", false},
+    } cases[] = {{"000ffc123456", true},       {"00:0F:FC:12:34:56", true},  {"00-0f-fc-12-34-56", true},
+                 {"00:0f-fc:12:34:56", false}, {"00:0f:fc:12:34", false},    {"000ffc12345", false},
                  {"000ffc1234567", false},     {"00:0f:fc:12:34:5g", false}, {"", false},
                  {"0:00f:fc:12:34:56", false}};
     for (const auto& c : cases) {
@@ -88,8 +88,9 @@ TEST(CliSetCommand, TakesTheTargetFromADecodedLine)
     EXPECT_EQ(target->modelCode, 56);
     EXPECT_EQ(HexLower(target->mac, 6), "000ffcabcdef");
 
-    for (const char* bad : {"", "[1]", R"({"flags":1,"modelCode":1})", R"({"flags":-1,"mac":"000ffcabcdef","modelCode":1})",
-                            R"({"flags":1,"mac":"000ffcabcdef","modelCode":70000})", R"({"flags":1,"mac":"zz","modelCode":1})"}) {
+    for (const char* bad :
+         {"", "[1]", R"({"flags":1,"modelCode":1})", R"({"flags":-1,"mac":"000ffcabcdef","modelCode":1})",
+          R"({"flags":1,"mac":"000ffcabcdef","modelCode":70000})", R"({"flags":1,"mac":"zz","modelCode":1})"}) {
         EXPECT_FALSE(TargetFromJson(bad, error)) << bad;
     }
 }

@@ -174,6 +174,14 @@ TEST(SameIpAddr, Table)
     }
 }
 
+// The one strict parser: the ONVIF record step, Apply's field check and the CLI use it.
+TEST(ParseIpv4, TextMustBeStrict)
+{
+    EXPECT_EQ(ParseIpv4("10.77.0.1"), (std::array<uint8_t, 4>{10, 77, 0, 1}));
+    for (const char* bad : {"", "10.77.0", "10.77.0.256", "10.77.0.1.", "a.b.c.d", "10.77.0.1 ", "1000.1.1.1"})
+        EXPECT_FALSE(ParseIpv4(bad)) << bad;
+}
+
 TEST(Ipv4FromText, EmptyOrAbsentTextLeavesBytesUnchanged)
 {
     uint8_t bytes[4] = {1, 2, 3, 4};

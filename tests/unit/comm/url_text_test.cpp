@@ -33,6 +33,26 @@ TEST(EscapeRequestPath, Table)
     }
 }
 
+TEST(PercentEncode, Table)
+{
+    struct Case {
+        std::string bytes;
+        PercentEscapes escapes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a&b#c=d e", PercentEscapes::AllButUnreserved, "a%26b%23c%3Dd%20e"},
+        {"Az09-._~", PercentEscapes::AllButUnreserved, "Az09-._~"},
+        {"\xD6\xD0/%", PercentEscapes::AllButUnreserved, "%D6%D0%2F%25"},
+        {"Cam 1%\x7F\x1F\x21\xE4", PercentEscapes::ControlsSpacesPercent, "Cam%201%25%7F%1F!\xE4"},
+        {std::string("a\0b", 3), PercentEscapes::ControlsSpacesPercent, "a%00b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(PercentEncode(c.bytes, c.escapes), c.expected);
+    }
+}
+
 TEST(PercentDecode, Table)
 {
     struct Case {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_network.h"
 #include "features/apply_network.h"
+#include "support/fake_network.h"
 
 // A network whose sockets fail at one step; before that step they behave like FakeNetwork's.
 class FailingNetwork final : public DatagramNetwork {

@@ -4,13 +4,13 @@
 #include <functional>
 
 #include "apply_fakes.h"
-#include "test_devices.h"
 #include "comm/utf8.h"
-#include "discovery/device_row_text.h"
-#include "discovery/device_store.h"
-#include "discovery/sq610_tag.h"
-#include "discovery/udp_scan_pass.h"
+#include "discovery/sq610/sq610_tag.h"
+#include "discovery/sq610/udp_scan_pass.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/device_store.h"
 #include "features/panel_ids.h"
+#include "test_devices.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hand-back to a calling program: the seven keys, and the ports of a tool record.
 #include <gtest/gtest.h>
 
-#include "../app/data_folder_fixture.h"
+#include "support/data_folder_fixture.h"
 #include "app/settings_store.h"
 #include "features/hand_back.h"
 #include "test_devices.h"

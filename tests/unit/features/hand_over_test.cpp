@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/model_codes.h"
+#include "discovery/sq610/model_codes.h"
 #include "features/hand_over.h"
 
 namespace {

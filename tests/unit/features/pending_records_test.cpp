@@ -3,8 +3,8 @@
 #include <cstring>
 #include <thread>
 
-#include "fake_network.h"
 #include "features/pending_records.h"
+#include "support/fake_network.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "discovery/device_record.h"
+#include "discovery/store/device_record.h"
 
 inline constexpr uint8_t kStaticMode[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 inline constexpr uint8_t kDhcpMode[4] = {0xFF, 0xFF, 0x01, 0x01};

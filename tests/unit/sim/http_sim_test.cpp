@@ -14,10 +14,12 @@ std::string Envelope(const std::string& operation, const std::string& user, cons
                      int64_t createdSeconds)
 {
     const std::string created = CreatedFromSeconds(createdSeconds);
-    const std::string header =
-        user.empty() ? "" : "<s:Header><Security><UsernameToken><Username>" + user + "</Username><Password Type=\"x#PasswordDigest\">" +
-                                PasswordDigestOf(kNonce, created, password) + "</Password><Nonce>" + kNonce +
-                                "</Nonce><Created>" + created + "</Created></UsernameToken></Security></s:Header>";
+    const std::string header = user.empty() ? ""
+                                            : "<s:Header><Security><UsernameToken><Username>" + user +
+                                                  "</Username><Password Type=\"x#PasswordDigest\">" +
+                                                  PasswordDigestOf(kNonce, created, password) + "</Password><Nonce>" +
+                                                  kNonce + "</Nonce><Created>" + created +
+                                                  "</Created></UsernameToken></Security></s:Header>";
     return "<s:Envelope>" + header + "<s:Body>" + operation + "</s:Body></s:Envelope>";
 }
 
@@ -50,7 +52,8 @@ TEST(OnvifDeviceService, DigestAndCreatedAreCheckedAgainstTheDeviceClock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OnvifDeviceService service(ThreeHoursAhead());
-        const OnvifOutcome out = service.Handle(Envelope("<GetNetworkProtocols/>", c.user, c.password, c.created), kReal);
+        const OnvifOutcome out =
+            service.Handle(Envelope("<GetNetworkProtocols/>", c.user, c.password, c.created), kReal);
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(out.status, std::string(c.result) == "answered" ? 200 : 400);
         EXPECT_EQ(out.body.find("Fault") != std::string::npos, out.status == 400);
@@ -106,8 +109,7 @@ TEST(SimConfigHttp, ReadsTheBlockAndRefusesUnknownKeys)
     EXPECT_EQ(http.onvif.clockOffsetSeconds, -31536000);
     EXPECT_EQ(http.onvif.rtspPort, 8554);
     EXPECT_EQ(http.endpoints[0].status, 301) << "a location without a status is a 301";
-    for (const char* bad : {R"({"devices":[{"http":{"prot":80}}]})",
-                            R"({"devices":[{"http":{"httpsPort":443}}]})",
+    for (const char* bad : {R"({"devices":[{"http":{"prot":80}}]})", R"({"devices":[{"http":{"httpsPort":443}}]})",
                             R"({"devices":[{"http":{"endpoints":[{"path":"no-slash"}]}}]})",
                             R"({"devices":[{"http":{"endpoints":[{"path":"/a","headers":{"X":"a\r\nb"}}]}}]})"}) {
         EXPECT_FALSE(ParseSimConfig(bad, error)) << bad;

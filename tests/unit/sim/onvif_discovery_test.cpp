@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "discovery/onvif_probe_text.h"
-#include "discovery/probe_match_parser.h"
+#include "discovery/onvif/onvif_probe_text.h"
+#include "discovery/onvif/probe_match_parser.h"
 #include "sim/onvif_discovery_personality.h"
 #include "sim/probe_match_builder.h"
 #include "sim/sim_config.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
 #include "sim/device_generator.h"
 #include "sim/reply_planner.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
 #include "sim/set_command_reader.h"
 
 namespace {

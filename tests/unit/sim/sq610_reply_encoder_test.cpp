@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/sq610_codec.h"
+#include "discovery/sq610/sq610_codec.h"
 #include "sim/sq610_reply_encoder.h"
 
 namespace {

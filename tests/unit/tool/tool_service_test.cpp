@@ -1,7 +1,7 @@
 // The tool's jobs, queues, tick and events against a scripted library, on the fake clock.
 #include <gtest/gtest.h>
 
-#include "fake_network.h"
+#include "support/test_clocks.h"
 #include "tool/harlan_binding.h"
 #include "tool/tool_worker.h"
 #include "tool_fakes.h"

@@ -1,0 +1,52 @@
+# Fails when a source of a core layer includes a layer above it, a program's folder or Qt.
+#   cmake -DSOURCE_DIR=<folder holding src/> -DLAYERS="platform;comm;..." -P CheckLayers.cmake
+# LAYERS lists the core layers from the lowest up; a layer may include itself and the
+# layers before it. Every violation is printed as "file:line includes X".
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR OR NOT LAYERS)
+  message(FATAL_ERROR "CheckLayers.cmake needs SOURCE_DIR and LAYERS")
+endif()
+# Folders of src/ that sit on top of the core; the core never reaches them.
+set(_programs ui cli tool harlan)
+
+set(_violations "")
+set(_allowed "")
+foreach(layer IN LISTS LAYERS)
+  list(APPEND _allowed ${layer})
+  file(GLOB_RECURSE _files LIST_DIRECTORIES false
+       "${SOURCE_DIR}/src/${layer}/*.h" "${SOURCE_DIR}/src/${layer}/*.cpp" "${SOURCE_DIR}/src/${layer}/*.c")
+  foreach(file IN LISTS _files)
+    file(RELATIVE_PATH _shown "${SOURCE_DIR}/src" "${file}")
+    file(STRINGS "${file}" _lines)
+    set(_number 0)
+    foreach(line IN LISTS _lines)
+      math(EXPR _number "${_number} + 1")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
+        continue()
+      endif()
+      # A failed MATCHES clears the match variables: keep both parts first.
+      set(_quote "${CMAKE_MATCH_1}")
+      set(_target "${CMAKE_MATCH_2}")
+      if(_quote STREQUAL "<" AND _target MATCHES "^Q[A-Za-z]*(/|$)")
+        list(APPEND _violations "${_shown}:${_number} includes ${_target} (no Qt in the core)")
+        continue()
+      endif()
+      if(NOT _quote STREQUAL "\"" OR NOT _target MATCHES "^([A-Za-z_0-9]+)/")
+        continue()
+      endif()
+      set(_folder "${CMAKE_MATCH_1}")
+      if(_folder IN_LIST _allowed)
+        continue()
+      endif()
+      if(_folder IN_LIST LAYERS OR _folder IN_LIST _programs)
+        list(APPEND _violations "${_shown}:${_number} includes ${_target} (${layer} is below ${_folder})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(_violations)
+  list(JOIN _violations "\n  " _text)
+  message(FATAL_ERROR "a layer includes one above it:\n  ${_text}")
+endif()
+message(STATUS "layers: every include points down (${LAYERS})")

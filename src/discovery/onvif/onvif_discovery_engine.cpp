@@ -1,0 +1,293 @@
+#include "discovery/onvif/onvif_discovery_engine.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+#include "discovery/discovery_log.h"
+#include "discovery/onvif/deep_match_record.h"
+#include "discovery/onvif/onvif_multicast_probe.h"
+
+namespace {
+
+constexpr int kDeepSendPollMs = 100;
+constexpr int kDeepSendPolls = 50;
+constexpr int kDeepWaitPollMs = 200;
+constexpr int kBusyWorkerSleepMs = 1;
+constexpr int kIdleWorkerSleepMs = 50;
+constexpr int kGoingIdleSleepMs = 200;
+
+Ipv4 MaskOf(int prefixLength)
+{
+    const uint32_t mask = prefixLength <= 0 ? 0 : prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength);
+    return {static_cast<uint8_t>(mask >> 24), static_cast<uint8_t>(mask >> 16), static_cast<uint8_t>(mask >> 8),
+            static_cast<uint8_t>(mask)};
+}
+
+}  // namespace
+
+struct OnvifDiscoveryEngine::State {
+    explicit State(OnvifEngineServices s) : services(std::move(s)), log(services.logPath) {}
+
+    OnvifEngineServices services;
+    DiscoveryLog log;
+    ScanSettings settings;
+    std::vector<LocalIpv4> locals;
+
+    std::mutex queueLock;
+    std::deque<ProbeMatchEntry> matchQueue;
+
+    std::atomic<int> idle{0};
+    std::atomic<int64_t> lastActivityMs{0};
+    std::atomic<int> acceptMatches{0};
+    std::atomic<int> deepProbeSending{0};
+
+    WorkerFlags probeDriver;
+    WorkerFlags matchWorker;
+
+    // The owner's side, cut when the engine is destroyed.
+    std::mutex ownerLock;
+    bool ownerGone = false;
+    DiscoveryCallback callback = nullptr;
+    void* context = nullptr;
+    const std::atomic<int>* activeFlag = nullptr;
+
+    Clock& clock() { return services.clock; }
+    bool BothRunning() const { return probeDriver.running == 1 && matchWorker.running == 1; }
+
+    bool OwnerActive()
+    {
+        std::lock_guard<std::mutex> guard(ownerLock);
+        return !ownerGone && (activeFlag == nullptr || activeFlag->load() == 1);
+    }
+
+    void Notify(const DeviceRecord* record, uint32_t code)
+    {
+        std::lock_guard<std::mutex> guard(ownerLock);
+        if (!ownerGone && callback != nullptr)
+            callback(record, code, context);
+    }
+
+    std::vector<Ipv4> ProbingAddresses() const
+    {
+        std::vector<Ipv4> probing;
+        for (size_t i = 0; i < locals.size() && i < kMaxProbingAddresses; ++i)
+            probing.push_back(locals[i].address);
+        return probing;
+    }
+
+    void QueueMatch(const char* xaddrs, const char* scopes, const char* messageId)
+    {
+        if (acceptMatches != 1 || xaddrs == nullptr || scopes == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (matchQueue.size() < kMaxQueuedMatches)
+            matchQueue.push_back(MakeProbeMatchEntry(xaddrs, scopes, messageId));
+    }
+};
+
+namespace {
+
+using State = OnvifDiscoveryEngine::State;
+
+void RunMulticastStep(State& state)
+{
+    const MulticastProbeContext context{state.services.network, state.clock(),
+                                        [&state] { return state.probeDriver.running == 1; },
+                                        [&state](const uint8_t* data, size_t size) {
+                                            if (const auto match = ParseProbeMatch(data, size))
+                                                state.services.deviceMap.Add(*match);
+                                        }};
+    RunMulticastProbe(state.ProbingAddresses(), ProbeBursts(state.settings.scanSpeed), context);
+}
+
+void RunMapStep(State& state)
+{
+    const OnvifRecordContext context{
+        state.locals,
+        state.services.arp,
+        state.services.macRanges,
+        state.settings,
+        state.log,
+        [&state] { return state.matchWorker.running == 1; },
+        [&state](const DeviceRecord& record) { state.Notify(&record, DISC_ONVIF_RECORD); }};
+    RecordsFromDeviceMap(state.services.deviceMap.Snapshot(), context);
+}
+
+bool DeepGoesOn(State& state)
+{
+    return state.BothRunning() && state.OwnerActive();
+}
+
+void ProbeAndWait(State& state, const Ipv4& target)
+{
+    const int64_t sentAt = state.clock().NowMs();
+    state.deepProbeSending = 1;
+    const DeepProbeClient::Handlers handlers{
+        [&state](const char* xaddrs, const char* scopes, const char* id) { state.QueueMatch(xaddrs, scopes, id); },
+        [&state] { return DeepGoesOn(state); }};
+    state.services.deepProbe->Probe(target, handlers);
+    state.deepProbeSending = 0;
+    while (state.clock().NowMs() - sentAt < kDeepWaitMs && state.idle == 0 && state.BothRunning())
+        state.clock().SleepMs(kDeepWaitPollMs);
+}
+
+void RunDeepScan(State& state)
+{
+    if (!state.services.deepProbe)
+        return;
+    const std::vector<Ipv4> probing = state.ProbingAddresses();
+    for (int round = 0; round < kDeepScanRounds && DeepGoesOn(state); ++round) {
+        ProbeAndWait(state, kWsDiscoveryGroup);
+        for (const Ipv4& address : probing) {
+            if (!DeepGoesOn(state))
+                break;
+            ProbeAndWait(state, DeepBroadcastAddress(address));
+        }
+    }
+}
+
+void ProbeDriverBody(std::shared_ptr<State> state)
+{
+    state->probeDriver.finished = 0;
+    state->probeDriver.started = 1;
+    state->probeDriver.running = 1;
+    RunMulticastStep(*state);
+    RunMapStep(*state);
+    if (state->settings.scanFlags & ScanFlag::kOnvifDeep)
+        RunDeepScan(*state);
+    state->acceptMatches = 0;
+    state->matchWorker.running = 0;
+    state->probeDriver.running = 0;
+    state->probeDriver.finished = 1;
+}
+
+bool TakeOldest(State& state, ProbeMatchEntry& entry)
+{
+    std::lock_guard<std::mutex> guard(state.queueLock);
+    if (state.matchQueue.empty())
+        return false;
+    entry = std::move(state.matchQueue.front());
+    state.matchQueue.pop_front();
+    return true;
+}
+
+void HandleMatch(State& state, const ProbeMatchEntry& entry)
+{
+    const DeepRecordContext context{state.services.arp, state.services.macRanges, state.settings, state.log};
+    const auto record = RecordFromDeepMatch(entry, context);
+    if (record && state.matchWorker.running == 1 && state.OwnerActive())
+        state.Notify(&*record, DISC_ONVIF_RECORD);
+}
+
+void MatchWorkerBody(std::shared_ptr<State> state)
+{
+    state->matchWorker.finished = 0;
+    state->matchWorker.started = 1;
+    state->matchWorker.running = 1;
+    state->lastActivityMs = state->clock().NowMs();
+    while (state->matchWorker.running == 1 && state->OwnerActive()) {
+        ProbeMatchEntry entry;
+        if (TakeOldest(*state, entry)) {
+            state->lastActivityMs = state->clock().NowMs();
+            state->idle = 0;
+            HandleMatch(*state, entry);
+            state->clock().SleepMs(kBusyWorkerSleepMs);
+        } else if (state->idle == 1 || state->clock().NowMs() - state->lastActivityMs < kMatchIdleAfterMs) {
+            state->clock().SleepMs(kIdleWorkerSleepMs);
+        } else {
+            state->clock().SleepMs(kGoingIdleSleepMs);
+            state->idle = 1;
+        }
+    }
+    state->Notify(nullptr, DISC_ONVIF_DONE);
+    state->matchWorker.running = 0;
+    state->matchWorker.finished = 1;
+}
+
+}  // namespace
+
+std::vector<LocalIpv4> LocalAddressList(const std::vector<Ipv4InterfaceAddress>& interfaces,
+                                        const std::vector<std::string>& names)
+{
+    std::vector<LocalIpv4> locals;
+    for (const Ipv4InterfaceAddress& i : interfaces) {
+        if (i.address == kIpv4Any || i.loopback)
+            continue;
+        if (!names.empty() && std::find(names.begin(), names.end(), i.interfaceName) == names.end())
+            continue;
+        locals.push_back({i.address, MaskOf(i.prefixLength)});
+    }
+    return locals;
+}
+
+Ipv4 DeepBroadcastAddress(const Ipv4& probing)
+{
+    if (probing[0] == 192 && probing[1] == 168)
+        return {192, 168, probing[2], 255};
+    if (probing[0] == 10)
+        return {10, 255, 255, 255};
+    if (probing[0] == 172 && probing[1] >= 16 && probing[1] <= 31)
+        return {172, probing[1], 255, 255};
+    return kIpv4LimitedBroadcast;
+}
+
+OnvifDiscoveryEngine::OnvifDiscoveryEngine(OnvifEngineServices services)
+    : m_state(std::make_shared<State>(std::move(services)))
+{
+    LimitToInterfaces({});
+}
+
+OnvifDiscoveryEngine::~OnvifDiscoveryEngine()
+{
+    RequestStop();
+    for (int i = 0; i < kDeepSendPolls && m_state->deepProbeSending == 1; ++i)
+        m_state->clock().SleepMs(kDeepSendPollMs);
+    WaitForWorker(m_probeDriver, m_state->probeDriver, m_state->clock());
+    WaitForWorker(m_matchWorker, m_state->matchWorker, m_state->clock());
+    {
+        std::lock_guard<std::mutex> guard(m_state->queueLock);
+        m_state->matchQueue.clear();
+    }
+    std::lock_guard<std::mutex> guard(m_state->ownerLock);
+    m_state->ownerGone = true;
+}
+
+void OnvifDiscoveryEngine::LimitToInterfaces(const std::vector<std::string>& names)
+{
+    const auto interfaces = m_state->services.network.Ipv4Interfaces();
+    m_state->locals = interfaces ? LocalAddressList(*interfaces, names) : std::vector<LocalIpv4>{};
+}
+
+const std::vector<LocalIpv4>& OnvifDiscoveryEngine::LocalAddresses() const
+{
+    return m_state->locals;
+}
+
+void OnvifDiscoveryEngine::Start(DiscoveryCallback callback, void* context, const std::atomic<int>* activeFlag)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_state->ownerLock);
+        m_state->callback = callback;
+        m_state->context = context;
+        m_state->activeFlag = activeFlag;
+    }
+    m_state->settings = settings;
+    m_state->acceptMatches = 1;
+    m_state->idle = 0;
+    StartWorker(m_matchWorker, m_state->matchWorker, MatchWorkerBody, m_state, m_state->clock());
+    m_state->log.Truncate();
+    StartWorker(m_probeDriver, m_state->probeDriver, ProbeDriverBody, m_state, m_state->clock());
+}
+
+bool OnvifDiscoveryEngine::IsRunning() const
+{
+    return m_state->matchWorker.running == 1;
+}
+
+void OnvifDiscoveryEngine::RequestStop()
+{
+    m_state->matchWorker.running = 0;
+    m_state->probeDriver.running = 0;
+    m_state->acceptMatches = 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// ONVIF discovery: a probe driver multicasts the hand-made probes from every local address,
+// turns the process-wide device map into records and, for a deep scan, sends WS-Discovery 1.1
+// probes whose matches a match worker turns into records.
+//
+// Threads are never killed. They share the engine's state through a shared pointer; an
+// engine destroyed while a thread is still busy leaves that thread to finish on its own,
+// after which it touches neither the owner nor its callback.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/engine_worker.h"
+#include "discovery/onvif/deep_probe_client.h"
+#include "discovery/onvif/mac_ranges.h"
+#include "discovery/onvif/onvif_device_map.h"
+#include "discovery/onvif/onvif_record_step.h"
+#include "discovery/scan_settings.h"
+#include "platform/arp.h"
+#include "platform/clock.h"
+#include "platform/datagram_network.h"
+
+// What the engine works with. network, clock, arp and deviceMap outlive the engine.
+struct OnvifEngineServices {
+    DatagramNetwork& network;
+    Clock& clock;
+    ArpResolver& arp;
+    OnvifDeviceMap& deviceMap;
+    std::shared_ptr<DeepProbeClient> deepProbe;
+    MacRangeTables macRanges;
+    std::string logPath;  // the "tavrin_o.txt" of the data folder
+};
+
+// Matches waiting for the match worker; later ones are dropped.
+constexpr size_t kMaxQueuedMatches = 1024;
+constexpr int kDeepScanRounds = 3;
+constexpr int kDeepWaitMs = 8500;
+constexpr int kMatchIdleAfterMs = 4000;
+
+class OnvifDiscoveryEngine {
+public:
+    // Takes the local address list once, from every interface.
+    explicit OnvifDiscoveryEngine(OnvifEngineServices services);
+    ~OnvifDiscoveryEngine();
+    OnvifDiscoveryEngine(const OnvifDiscoveryEngine&) = delete;
+    OnvifDiscoveryEngine& operator=(const OnvifDiscoveryEngine&) = delete;
+
+    // Written by the owner before each Start.
+    ScanSettings settings;
+
+    // Takes the local address list again from the named interfaces only (none: all).
+    void LimitToInterfaces(const std::vector<std::string>& names);
+    const std::vector<LocalIpv4>& LocalAddresses() const;
+
+    // activeFlag: the owner keeps it at 1 while the scan shall go on; it may be null.
+    void Start(DiscoveryCallback callback, void* context, const std::atomic<int>* activeFlag);
+    bool IsRunning() const;
+    void RequestStop();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_probeDriver;
+    std::thread m_matchWorker;
+};
+
+// Every IPv4 address but 0.0.0.0 and loopback, with its mask; only the named interfaces when
+// names is not empty.
+std::vector<LocalIpv4> LocalAddressList(const std::vector<Ipv4InterfaceAddress>& interfaces,
+                                        const std::vector<std::string>& names);
+// Where the deep scan's second probe goes from a probing address.
+Ipv4 DeepBroadcastAddress(const Ipv4& probing);

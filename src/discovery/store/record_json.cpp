@@ -1,0 +1,96 @@
+#include "discovery/store/record_json.h"
+
+#include <cstring>
+
+#include "comm/byte_input.h"
+#include "comm/text_copy.h"
+#include "discovery/store/device_row_text.h"
+
+nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
+{
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["flags"] = r.flags;
+    j["name"] = FieldText(r.name);
+    j["firmwareVersion"] = FieldText(r.firmwareVersion);
+    j["mac"] = MacText(r.mac);
+    j["ipVersion"] = r.ipVersion;
+    j["ipv4Address"] = DottedText(r.ipv4Address);
+    j["subnetMask"] = DottedText(r.subnetMask);
+    j["gateway"] = DottedText(r.gateway);
+    j["ipv6Address"] = Ipv6Text(r.ipv6Address);
+    j["networkMode"] = HexLower(r.networkMode, sizeof r.networkMode);
+    j["httpPort"] = r.httpPort;
+    j["udpToolPort"] = r.udpToolPort;
+    j["httpPortAlt"] = r.httpPortAlt;
+    j["controlPort"] = r.controlPort;
+    j["sourceKind"] = r.sourceKind;
+    j["modelCode"] = r.modelCode;
+    j["pppoeAccount"] = FieldText(r.pppoeAccount);
+    j["pppoePassword"] = FieldText(r.pppoePassword);
+    j["extendedTail"] = HexLower(r.extendedTail, sizeof r.extendedTail);
+    j["receivedAt"] = r.receivedAt;
+    j["deviceKind"] = r.deviceKind;
+    j["extendedText"] = HexLower(r.extendedText, sizeof r.extendedText);
+    return j;
+}
+
+std::string JsonLine(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool ParseMac(const std::string& text, uint8_t* mac6)
+{
+    // "001122aabbcc", or pairs joined by one kind of separator: "00:11:22:aa:bb:cc".
+    std::string digits = text;
+    if (text.size() == 17) {
+        const char separator = text[2];
+        if (separator != ':' && separator != '-')
+            return false;
+        digits.clear();
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i % 3 == 2) {
+                if (text[i] != separator)
+                    return false;
+            } else {
+                digits.push_back(text[i]);
+            }
+        }
+    }
+    if (digits.size() != 12)
+        return false;
+    std::string error;
+    const auto bytes = ParseHexBytes(digits, error);
+    if (!bytes || bytes->size() != 6)
+        return false;
+    std::memcpy(mac6, bytes->data(), 6);
+    return true;
+}
+
+std::optional<DeviceRecord> TargetFromJson(const std::string& line, std::string& error)
+{
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    DeviceRecord target{};
+    const auto mac = j.find("mac");
+    if (mac == j.end() || !mac->is_string() || !ParseMac(mac->get<std::string>(), target.mac)) {
+        error = "\"mac\" must be twelve hex digits";
+        return std::nullopt;
+    }
+    const auto flags = j.find("flags");
+    const auto model = j.find("modelCode");
+    if (flags == j.end() || !flags->is_number_unsigned() || flags->get<uint64_t>() > UINT32_MAX) {
+        error = "\"flags\" must be a 32-bit unsigned number";
+        return std::nullopt;
+    }
+    if (model == j.end() || !model->is_number_unsigned() || model->get<uint64_t>() > UINT16_MAX) {
+        error = "\"modelCode\" must be a number from 0 to 65535";
+        return std::nullopt;
+    }
+    target.flags = flags->get<uint32_t>();
+    target.modelCode = model->get<uint16_t>();
+    return target;
+}

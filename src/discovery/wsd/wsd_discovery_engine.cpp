@@ -1,0 +1,231 @@
+#include "discovery/wsd/wsd_discovery_engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "comm/code_pages.h"
+#include "comm/ip_addr.h"
+#include "discovery/discovery_log.h"
+#include "discovery/onvif/onvif_log_lines.h"
+#include "discovery/wsd/client_notification_sink.h"
+
+namespace {
+
+constexpr int kStartPollMs = 20;
+constexpr int kStartPolls = 100;
+constexpr int kStopPollMs = 50;
+constexpr int kStopPolls = 80;
+constexpr int kEntrySleepMs = 1;
+constexpr int kEmptySleepMs = 200;
+constexpr int kHostAnsiSize = 260;
+constexpr int kNameUtf8Size = 40;
+
+std::string HostAnsi(const WsdServiceEntry& entry)
+{
+    char host[kHostAnsiSize];
+    WideToAnsi(host, entry.host, kHostAnsiSize, kHostAnsiSize);
+    return host;
+}
+
+bool UsableAddress(const IpAddr& address)
+{
+    return address.family == kIpFamilyV6 || (address.v4[0] != 0 && address.v4[3] != 255);
+}
+
+}  // namespace
+
+struct WsdDiscoveryEngine::State {
+    State(WsdEngineServices s, DiscoveryCallback cb, void* ctx)
+        : services(std::move(s)), log(services.logPath), callback(cb), context(ctx)
+    {
+    }
+
+    WsdEngineServices services;
+    DiscoveryLog log;
+    std::atomic<bool> saveLog{false};
+
+    std::mutex engineLock;
+    CClientNotificationSink* sink = nullptr;  // a reference of the consumer's own
+
+    std::atomic<int> running{0};
+    std::atomic<int> finished{1};
+    std::atomic<int> started{0};
+
+    std::mutex ownerLock;
+    bool ownerGone = false;
+    DiscoveryCallback callback;
+    void* context;
+
+    void Notify(const DeviceRecord& record)
+    {
+        std::lock_guard<std::mutex> guard(ownerLock);
+        if (!ownerGone && callback != nullptr)
+            callback(&record, DISC_WSD_RECORD, context);
+    }
+
+    void SetSink(CClientNotificationSink* newSink)
+    {
+        std::lock_guard<std::mutex> guard(engineLock);
+        if (newSink != nullptr)
+            newSink->AddRef();
+        if (sink != nullptr)
+            sink->Release();
+        sink = newSink;
+    }
+};
+
+namespace {
+
+using State = WsdDiscoveryEngine::State;
+
+void Refill(State& state, std::vector<WsdServiceEntry>& batch)
+{
+    std::lock_guard<std::mutex> guard(state.engineLock);
+    if (batch.empty() && state.sink != nullptr)
+        state.sink->TrySwap(batch);
+}
+
+void Consume(State& state, const WsdServiceEntry& entry)
+{
+    if (state.saveLog) {
+        char name[kNameUtf8Size];
+        WideToUtf8(name, entry.name, kNameUtf8Size, static_cast<int>(kWsdNameChars));
+        state.log.AppendLine(WsdLogLine(HostAnsi(entry), entry.port, name));
+    }
+    if (const auto record = RecordFromWsdEntry(entry))
+        state.Notify(*record);
+}
+
+void ConsumerBody(std::shared_ptr<State> state)
+{
+    state->finished = 0;
+    state->started = 1;
+    state->running = 1;
+    std::vector<WsdServiceEntry> batch;
+    while (state->running == 1) {
+        Refill(*state, batch);
+        if (!batch.empty()) {
+            const WsdServiceEntry entry = batch.front();
+            batch.erase(batch.begin());
+            Consume(*state, entry);
+            state->services.clock.SleepMs(kEntrySleepMs);
+        } else {
+            state->services.clock.SleepMs(kEmptySleepMs);
+        }
+    }
+    state->SetSink(nullptr);
+    state->finished = 1;
+}
+
+}  // namespace
+
+std::u16string WsdSearchTag(unsigned random)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Tag%05u", random % 100000u);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry)
+{
+    DeviceRecord record;
+    std::memset(&record, 0, sizeof record);
+    IpAddr address;
+    const std::string host = HostAnsi(entry);
+    IpAddrFromText(host.c_str(), &address);
+    if (!UsableAddress(address) || entry.port == 0)
+        return std::nullopt;
+    if (address.family == kIpFamilyV6) {
+        record.ipVersion = kIpVersion6;
+        for (size_t i = 0; i < 8; ++i) {
+            record.ipv6Address[2 * i] = static_cast<uint8_t>(address.v6[i] >> 8);
+            record.ipv6Address[2 * i + 1] = static_cast<uint8_t>(address.v6[i]);
+        }
+    } else {
+        record.ipVersion = kIpVersion4;
+        std::memcpy(record.ipv4Address, address.v4, 4);
+    }
+    record.httpPort = entry.port;
+    record.httpPortAlt = entry.port;
+    WideToUtf8(record.name, entry.name, kNameUtf8Size, static_cast<int>(kWsdNameChars));
+    record.sourceKind = SourceKind::kOnvif;
+    record.modelCode = kModelCodeOtherOnvif;
+    std::memcpy(record.mac, entry.mac, sizeof record.mac);
+    record.flags = RecordFlag::kValid;
+    return record;
+}
+
+WsdDiscoveryEngine::WsdDiscoveryEngine(WsdEngineServices services, DiscoveryCallback callback, void* context)
+    : m_state(std::make_shared<State>(std::move(services), callback, context))
+{
+}
+
+WsdDiscoveryEngine::~WsdDiscoveryEngine()
+{
+    if (m_attached)
+        m_provider->Detach();
+    m_provider.reset();
+    if (m_notify != nullptr)
+        m_notify->Release();
+    if (m_sink != nullptr)
+        m_sink->Release();
+    m_state->running = 0;
+    for (int i = 0; i < kStopPolls && m_state->finished != 1; ++i)
+        m_state->services.clock.SleepMs(kStopPollMs);
+    if (m_consumer.joinable()) {
+        if (m_state->finished == 1)
+            m_consumer.join();
+        else
+            m_consumer.detach();  // it holds its own reference to the state and ends by itself
+    }
+    std::lock_guard<std::mutex> guard(m_state->ownerLock);
+    m_state->ownerGone = true;
+}
+
+int32_t WsdDiscoveryEngine::Start()
+{
+    m_state->saveLog = saveLog;
+    m_state->log.Truncate();
+    if (!m_consumer.joinable() || m_state->finished == 1) {
+        if (m_consumer.joinable())
+            m_consumer.join();
+        m_state->running = 0;
+        m_state->finished = 1;
+        m_state->started = 0;
+        m_consumer = std::thread(ConsumerBody, m_state);
+        for (int i = 0; i < kStartPolls && m_state->started == 0; ++i)
+            m_state->services.clock.SleepMs(kStartPollMs);
+    }
+    return SetUpSearch();
+}
+
+int32_t WsdDiscoveryEngine::SetUpSearch()
+{
+    if (m_provider)
+        return kWsdFail;  // one search per engine
+    m_provider = m_state->services.makeProvider ? m_state->services.makeProvider() : nullptr;
+    if (!m_provider)
+        return kWsdFail;
+    if (const int32_t result = m_provider->SetAddressFamily(kWsdAddressFamilyIpv4); result != kWsdOk)
+        return result;
+    m_sink = new CClientNotificationSink(m_state->services.arp, m_state->services.clock);
+    void* notify = nullptr;
+    if (const int32_t result = m_sink->QueryInterface(kIidProviderNotify, &notify); result != kWsdOk)
+        return result;
+    m_notify = static_cast<IWSDiscoveryProviderNotify*>(notify);
+    m_state->SetSink(m_sink);
+    if (const int32_t result = m_provider->Attach(m_notify); result != kWsdOk)
+        return result;
+    m_attached = true;
+    static std::mutex randomLock;
+    static std::minstd_rand random(static_cast<unsigned>(m_state->services.clock.WallSeconds()));
+    {
+        std::lock_guard<std::mutex> guard(randomLock);
+        m_tag = WsdSearchTag(static_cast<unsigned>(random()));
+    }
+    const WsdQualifiedName device{kWsdSearchNamespace, kWsdSearchPrefix, kWsdSearchType};
+    return m_provider->SearchByType({device}, m_tag);
+}

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comm/curl_session.h"
+#include "comm/probe_server_page.h"
+#include "support/local_http_server.h"
+#include "support/raw_server.h"
+#include "support/test_clocks.h"
+
+namespace {
+
+TEST(CurlSession, GetStoresWhatFitsAndLeavesTheLastPositionAlone)
+{
+    const std::string body(500 - 19, 'g');
+    RawServer server([&body](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\n\r\n" + body); });
+    CurlSession session(FastClock());
+    ASSERT_TRUE(session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic));
+    session.IncludeHeaders();
+    char out[100];
+    std::fill(std::begin(out), std::end(out), '#');
+    EXPECT_EQ(session.Get("/a", out, sizeof out, 8000, nullptr), 99u);
+    EXPECT_EQ(out[99], '#');
+    EXPECT_EQ(std::string(out, 19), "HTTP/1.0 200 OK\r\n\r\n");
+    EXPECT_EQ(session.Result(), 0u);
+    session.Close();
+}
+
+TEST(CurlSession, GetWithoutTextKeepsOnlyTheLastChunkSize)
+{
+    RawServer server([](RawConnection& c) {
+        c.Send("HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n1234");
+        c.Pause(50);
+        c.Send("567");
+    });
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
+    EXPECT_EQ(session.Get("/", nullptr, 0, 8000, nullptr), 3u);
+}
+
+TEST(CurlSession, ResultTable)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"success", 200, "fine", 0},
+        {"206", 206, "part", 0},
+        {"503 channel off", 503, "Channel Off", kResultChannelOff},
+        {"503 video loss", 503, "video loss", kResultVideoLoss},
+        {"503 slave stream off", 503, "Slave Stream Off", kResultVideoLoss},
+        {"503 other", 503, "", kResultServiceUnavailable},
+        {"404", 404, "no", kResultHttpStatusBit + 404},
+        {"500", 500, "no", kResultHttpStatusBit + 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&c](httplib::Server& s) {
+            s.Get("/x", [&c](const httplib::Request&, httplib::Response& response) {
+                response.status = c.status;
+                response.set_content(c.body, "text/plain");
+            });
+        });
+        CurlSession session(FastClock());
+        session.Open("127.0.0.1", "", "", static_cast<uint16_t>(server.Port()), false, kCurlAuthBasic);
+        session.IncludeHeaders();
+        char out[1024] = {};
+        session.Get("/x", out, sizeof out, 8000, nullptr);
+        EXPECT_EQ(session.Result(), c.expected);
+    }
+}
+
+TEST(CurlSession, RefusedCredentialsGiveTheStatusResult)
+{
+    std::atomic<int> attempts{0};
+    std::string authorization;
+    LocalHttpServer server([&](httplib::Server& s) {
+        s.Get("/server", [&](const httplib::Request& request, httplib::Response& response) {
+            ++attempts;
+            authorization = request.get_header_value("Authorization");
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"device\"");
+        });
+    });
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "admin", "wrong", static_cast<uint16_t>(server.Port()), false, kCurlAuthAny);
+    session.IncludeHeaders();
+    char out[2048] = {};
+    session.Get("/server", out, sizeof out, 8000, nullptr);
+    EXPECT_EQ(session.Result(), 0x100191u);
+    EXPECT_EQ(attempts, 2) << "libcurl answers the challenge once";
+    EXPECT_EQ(authorization, "Basic YWRtaW46d3Jvbmc=");
+}
+
+TEST(CurlSession, WatchdogEndsATransferToASilentDevice)
+{
+    RawServer server([](RawConnection& c) { c.HoldOpen(20000); });
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
+    char out[256] = {};
+    const int64_t start = FastClock().NowMs();
+    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs, nullptr); });
+    const int64_t elapsed = FastClock().NowMs() - start;
+    EXPECT_GE(elapsed, kCurlDefaultTimeoutMs);
+    // libcurl looks in on a quiet transfer about once a second of real time
+    EXPECT_LT(realMs, 3000);
+    EXPECT_EQ(session.Result(), kResultAborted);
+}
+
+TEST(CurlSession, ClearedRunningFlagEndsATransfer)
+{
+    RawServer server([](RawConnection& c) { c.HoldOpen(20000); });
+    std::atomic<int> running{1};
+    CurlSession session(RealSpeedClock());
+    session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
+    std::thread stopper([&running] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        running = 0;
+    });
+    char out[256] = {};
+    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, 60000, &running); });
+    stopper.join();
+    EXPECT_LT(realMs, 2500);
+    EXPECT_EQ(session.Result(), kResultAborted);
+}
+
+TEST(CurlSession, NobodyListeningIsATransportFailure)
+{
+    uint16_t closedPort = 0;
+    {
+        RawServer server([](RawConnection&) {});
+        closedPort = server.Port();
+    }
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", closedPort, false, kCurlAuthBasic);
+    char out[256] = {};
+    session.Get("/", out, sizeof out, 8000, nullptr);
+    EXPECT_EQ(session.Result(), static_cast<uint32_t>(kResultTransportFailure));
+}
+
+TEST(CurlSession, PostIsQuietAboutCredentials)
+{
+    std::string authorization;
+    LocalHttpServer server([&](httplib::Server& s) {
+        s.Post("/onvif/device_service", [&](const httplib::Request& request, httplib::Response& response) {
+            authorization = request.get_header_value("Authorization");
+            response.set_content("<ok/>", "application/soap+xml");
+        });
+    });
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "admin", "secret-pw", static_cast<uint16_t>(server.Port()), false, kCurlAuthBasic);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/onvif/device_service";
+    char out[2048] = {};
+    testing::internal::CaptureStderr();
+    session.Post(url.c_str(), "Content-Type: application/soap+xml", "Accept-Encoding:", "<body/>", out, sizeof out,
+                 8000, nullptr);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session.Result(), 0u);
+    EXPECT_FALSE(authorization.empty()) << "the credentials were sent";
+    EXPECT_EQ(errors.find("Authorization"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("c2VjcmV0LXB3"), std::string::npos);
+}
+
+TEST(CurlSession, UploadFileSendsAMultipartForm)
+{
+    const std::string path = testing::TempDir() + "tavrin_upload_test.bin";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << std::string("FIRMWARE\0DATA", 13);
+    }
+    std::string received;
+    std::string filename;
+    LocalHttpServer server([&](httplib::Server& s) {
+        s.Post("/upgrade", [&](const httplib::Request& request, httplib::Response& response) {
+            if (request.has_file("file")) {
+                received = request.get_file_value("file").content;
+                filename = request.get_file_value("file").filename;
+            }
+            response.set_content("Update OK", "text/plain");
+        });
+    });
+    CurlSession session(FastClock());
+    const std::string url = "127.0.0.1/upgrade";
+    session.Open(url.c_str(), "admin", "pw", static_cast<uint16_t>(server.Port()), false, kCurlAuthBasic);
+    GrowBuffer reply;
+    reply.Init(128, 1024);
+    EXPECT_GT(session.UploadFile(path.c_str(), "file", reply, 8000), 0u);
+    EXPECT_EQ(received, std::string("FIRMWARE\0DATA", 13));
+    EXPECT_EQ(filename, "tavrin_upload_test.bin");
+    EXPECT_NE(std::string(reply.Text()).find("Update OK"), std::string::npos);
+    EXPECT_EQ(session.Result(), 0u);
+    std::remove(path.c_str());
+}
+
+struct ProbeRecord {
+    std::vector<std::string> paths;
+    std::vector<std::string> authorizations;
+};
+
+// A device whose server page has moved permanently to location.
+LocalHttpServer::Setup ServerPageMovedTo(const std::string& location)
+{
+    return [location](httplib::Server& s) {
+        s.Get("/server", [location](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", location);
+        });
+    };
+}
+
+TEST(ProbeServerPage, FollowsOnePermanentRedirect)
+{
+    ProbeRecord target;
+    LocalHttpServer login([&](httplib::Server& s) {
+        s.Get("/login.asp", [&](const httplib::Request& request, httplib::Response& response) {
+            target.paths.push_back(request.path);
+            target.authorizations.push_back(request.get_header_value("Authorization"));
+            response.set_content("<html>login</html>", "text/html");
+        });
+    });
+    const std::string location = "http://127.0.0.1:" + std::to_string(login.Port()) + "/login.asp";
+    LocalHttpServer device(ServerPageMovedTo(location));
+    const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
+    char out[4096] = {};
+    EXPECT_TRUE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+    EXPECT_EQ(target.paths, std::vector<std::string>{"/login.asp"});
+    EXPECT_NE(std::string(out).find("login"), std::string::npos);
+}
+
+TEST(ProbeServerPage, CredentialsDoNotFollowARedirectToAnotherHost)
+{
+    ProbeRecord target;
+    LocalHttpServer other([&](httplib::Server& s) {
+        s.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
+            target.authorizations.push_back(request.get_header_value("Authorization"));
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"x\"");
+        });
+    });
+    // the same server under another name: what matters is that the host text differs
+    const std::string location = "http://localhost:" + std::to_string(other.Port()) + "/";
+    LocalHttpServer device(ServerPageMovedTo(location));
+    const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
+    char out[4096] = {};
+    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+    for (const auto& authorization : target.authorizations)
+        EXPECT_EQ(authorization, "");
+}
+
+TEST(ProbeServerPage, NotFoundIsFalse)
+{
+    LocalHttpServer device([](httplib::Server& s) {
+        s.Get("/server", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    });
+    const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
+    char out[4096] = {};
+    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+}
+
+}  // namespace

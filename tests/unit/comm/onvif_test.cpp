@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "comm/base64.h"
+#include "comm/curl_session.h"
+#include "comm/onvif_reply.h"
+#include "comm/onvif_security.h"
+#include "comm/onvif_socket.h"
+#include "comm/sha1.h"
+#include "support/onvif_responder.h"
+#include "support/raw_server.h"
+#include "support/test_clocks.h"
+
+namespace {
+
+std::string Hex(const std::array<uint8_t, kSha1DigestBytes>& digest)
+{
+    std::string text;
+    char pair[3];
+    for (const uint8_t byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+TEST(Sha1, FipsTestVectors)
+{
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 20));
+        EXPECT_EQ(Hex(Sha1Of(reinterpret_cast<const uint8_t*>(c.message.data()), c.message.size())), c.digest);
+    }
+}
+
+TEST(Sha1, PiecesGiveTheSameDigestAsOneUpdate)
+{
+    const std::string message(200, 'q');
+    for (const size_t split : {1u, 55u, 56u, 63u, 64u, 65u, 128u}) {
+        Sha1 sha;
+        sha.Update(reinterpret_cast<const uint8_t*>(message.data()), split);
+        sha.Update(reinterpret_cast<const uint8_t*>(message.data()) + split, message.size() - split);
+        EXPECT_EQ(Hex(sha.Final()), Hex(Sha1Of(reinterpret_cast<const uint8_t*>(message.data()), message.size())))
+            << split;
+    }
+}
+
+TEST(ComputePasswordDigest, MatchesAnIndependentImplementation)
+{
+    const auto nonce = NextNonce();
+    char nonceText[32] = {};
+    Base64Encode(nonce.data(), nonce.size(), nonceText, sizeof nonceText);
+    ASSERT_EQ(std::strlen(nonceText), 24u);
+    const std::string created = "2024-05-01T08:00:00.000Z";
+    const std::string digest = ComputePasswordDigest("Kite5678", nonceText, created.c_str());
+    EXPECT_EQ(digest.size(), 28u);
+    EXPECT_EQ(digest, ReferenceDigest(nonceText, created, "Kite5678"));
+}
+
+TEST(NextNonce, SuccessiveNoncesDiffer)
+{
+    EXPECT_NE(NextNonce(), NextNonce());
+}
+
+TEST(FormatCreated, Table)
+{
+    struct Case {
+        int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951782400, "2000-02-29T00:00:00.000Z"},
+        {1714550400 + 3 * 3600 + 62, "2024-05-01T11:01:02.000Z"},
+        {4102444799, "2099-12-31T23:59:59.000Z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatCreated(c.seconds), c.text);
+}
+
+TEST(FindSoapBody, Table)
+{
+    struct Case {
+        const char* text;
+        int expected;  // -1: none
+    };
+    const Case cases[] = {
+        {"<SOAP-ENV:Envelope><SOAP-ENV:Body>", 19},
+        {"<env:Envelope><env:Body>", 14},
+        {"<x:Envelope><x:Body>", 14},  // found by ":Body"
+        {"<Envelope><Body>", 10},
+        {"<s:Body><s:Fault></s:Fault></s:Body>", -1},
+        {"no xml at all", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto at = FindSoapBody(c.text);
+        EXPECT_EQ(at ? static_cast<int>(*at) : -1, c.expected);
+    }
+}
+
+std::string ProtocolsReply(const std::string& protocols)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n\r\n<?xml version=\"1.0\"?>"
+           "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+           "<tds:GetNetworkProtocolsResponse>" +
+           protocols + "</tds:GetNetworkProtocolsResponse></env:Body></env:Envelope>";
+}
+
+std::string Protocol(const char* name, const char* port)
+{
+    return std::string("<tds:NetworkProtocols><tt:Name>") + name + "</tt:Name><tt:Enabled>true</tt:Enabled><tt:Port>" +
+           port + "</tt:Port></tds:NetworkProtocols>";
+}
+
+TEST(ParseOnvifReply, Ports)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        int http, https, rtsp;
+    };
+    const Case cases[] = {
+        {"all three", ProtocolsReply(Protocol("HTTP", "8080") + Protocol("HTTPS", "443") + Protocol("RTSP", "8554")),
+         8080, 443, 8554},
+        {"no HTTP entry", ProtocolsReply(Protocol("HTTPS", "443")), 80, 443, 554},
+        {"only the first port after a name counts",
+         ProtocolsReply("<tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Port>81</tt:Port><tt:Port>82</tt:Port>"
+                        "</tds:NetworkProtocols>"),
+         81, 0, 554},
+        {"a fault leaves the defaults", "<s:Envelope><s:Body><s:Fault>x</s:Fault></s:Body></s:Envelope>", 80, 0, 554},
+        {"broken xml leaves the defaults", "<env:Body><tds:GetNetworkProtocolsResponse><a></b>", 80, 0, 554},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnvifReplyValues values;
+        ParseOnvifReply(c.reply, values);
+        EXPECT_EQ(values.httpPort, c.http);
+        EXPECT_EQ(values.httpsPort, c.https);
+        EXPECT_EQ(values.rtspPort, c.rtsp);
+    }
+}
+
+TEST(ParseOnvifReply, HttpsNamedBeforeHttpKeepsItsPort)
+{
+    OnvifReplyValues values;
+    ParseOnvifReply(ProtocolsReply(Protocol("HTTPS", "8443") + Protocol("HTTP", "8080")), values);
+    EXPECT_EQ(values.httpPort, 8080);
+    EXPECT_EQ(values.httpsPort, 8443);
+}
+
+TEST(ParseOnvifReply, DeviceClock)
+{
+    const std::string reply =
+        "<SOAP-ENV:Envelope><SOAP-ENV:Body><tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>"
+        "<tt:LocalDateTime><tt:Time><tt:Hour>20</tt:Hour></tt:Time></tt:LocalDateTime>"
+        "<tt:UTCDateTime><tt:Time><tt:Hour>12</tt:Hour><tt:Minute>34</tt:Minute><tt:Second>56</tt:Second></tt:Time>"
+        "<tt:Date><tt:Year>2024</tt:Year><tt:Month>2</tt:Month><tt:Day>29</tt:Day></tt:Date></tt:UTCDateTime>"
+        "</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    OnvifReplyValues values;
+    ParseOnvifReply(reply, values);
+    EXPECT_EQ(values.deviceUtc.hour, 12);
+    EXPECT_EQ(values.deviceUtc.minute, 34);
+    EXPECT_EQ(values.deviceUtc.second, 56);
+    EXPECT_EQ(values.deviceUtc.year, 124);
+    EXPECT_EQ(values.deviceUtc.month, 1);
+    EXPECT_EQ(values.deviceUtc.day, 29);
+}
+
+constexpr int64_t kPcSeconds = 1714550400;  // the test clock's wall time, 2024-05-01T08:00:00Z
+
+OnvifTarget Target(int port, const char* password = "pw")
+{
+    OnvifTarget target;
+    target.host = "127.0.0.1";
+    target.onvifPort = static_cast<uint16_t>(port);
+    std::strcpy(target.user, "admin");
+    std::strcpy(target.password, password);
+    return target;
+}
+
+OnvifDeviceScript Device(int64_t aheadSeconds = 0)
+{
+    OnvifDeviceScript script;
+    script.wallSeconds = kPcSeconds;
+    script.clockAheadSeconds = aheadSeconds;
+    script.protocols = Protocol("HTTP", "8080") + Protocol("HTTPS", "443");
+    return script;
+}
+
+TEST(COnvifSocket, GetNetworkProtocolsWithDigestAuthentication)
+{
+    OnvifResponder device(Device());
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port());
+    ASSERT_TRUE(socket.GetNetworkProtocols(&target));
+    EXPECT_EQ(socket.HttpPort(), 8080);
+    EXPECT_EQ(socket.HttpsPort(), 443);
+    EXPECT_EQ(socket.RtspPort(), 554);
+    EXPECT_EQ(socket.LastResult(), 0u);
+    const auto received = device.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].operation, "GetSystemDateAndTime");
+    EXPECT_FALSE(received[0].hasSecurity);
+    EXPECT_EQ(received[1].operation, "GetNetworkProtocols");
+    EXPECT_TRUE(received[1].digestValid);
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z");
+}
+
+TEST(COnvifSocket, CreatedFollowsADeviceClockThreeHoursAhead)
+{
+    OnvifResponder device(Device(3 * 3600));
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port());
+    ASSERT_TRUE(socket.GetNetworkProtocols(&target));
+    EXPECT_EQ(socket.ClockOffset(), -3 * 3600);
+    const auto received = device.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].created, "2024-05-01T11:00:00.000Z");
+    EXPECT_TRUE(received[1].digestValid);
+}
+
+TEST(COnvifSocket, AFaultOnTheClockRequestIsRetriedOnceWithSecurity)
+{
+    OnvifDeviceScript script = Device(3 * 3600);
+    script.faultWithoutSecurity = true;
+    OnvifResponder device(script);
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port());
+    ASSERT_TRUE(socket.GetNetworkProtocols(&target));
+    const auto received = device.Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_FALSE(received[0].hasSecurity);
+    EXPECT_EQ(received[1].operation, "GetSystemDateAndTime");
+    EXPECT_TRUE(received[1].digestValid);
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z") << "the computer's time while the device's is unknown";
+    EXPECT_EQ(received[2].created, "2024-05-01T11:00:00.000Z") << "then the device's time as the retry told";
+}
+
+TEST(COnvifSocket, NoPasswordMeansNoSecurityAndNoClockRequest)
+{
+    OnvifDeviceScript script = Device();
+    OnvifResponder device(script);
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port(), "");
+    EXPECT_FALSE(socket.GetNetworkProtocols(&target)) << "this device insists on a digest";
+    EXPECT_EQ(socket.LastResult(), kResultHttpStatusBit + 400u);
+    const auto received = device.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].operation, "GetNetworkProtocols");
+    EXPECT_FALSE(received[0].hasSecurity);
+}
+
+TEST(COnvifSocket, SetSystemDateAndTimeSendsTheComputersUtcTime)
+{
+    OnvifResponder device(Device(-600));
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port());
+    socket.SetSystemDateAndTime(&target);
+    EXPECT_EQ(socket.FailCount(), 0);
+    EXPECT_EQ(socket.LastResult(), 0u);
+    const auto received = device.Received();
+    ASSERT_EQ(received.size(), 2u);
+    const OnvifReceived& set = received[1];
+    EXPECT_EQ(set.operation, "SetSystemDateAndTime");
+    EXPECT_TRUE(set.digestValid);
+    EXPECT_EQ(set.created, "2024-05-01T07:50:00.000Z");
+    EXPECT_NE(set.body.find("<DateTimeType>Manual</DateTimeType><DaylightSavings>"), std::string::npos);
+    EXPECT_NE(set.body.find("<Hour>8</Hour><Minute>0</Minute><Second>0</Second>"), std::string::npos);
+    EXPECT_NE(set.body.find("<Year>2024</Year><Month>5</Month><Day>1</Day>"), std::string::npos);
+    EXPECT_EQ(set.body.find("TimeZone"), std::string::npos);
+}
+
+TEST(COnvifSocket, WrongPasswordIsReportedInLastResult)
+{
+    OnvifResponder device(Device());
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(device.Port(), "wrong");
+    socket.SetSystemDateAndTime(&target);
+    EXPECT_EQ(socket.LastResult(), kResultHttpStatusBit + 400u);
+    EXPECT_EQ(socket.FailCount(), 0) << "the device answered";
+}
+
+TEST(COnvifSocket, TransportFailuresAreCountedAndStopTheObject)
+{
+    uint16_t closedPort = 0;
+    {
+        RawServer server([](RawConnection&) {});
+        closedPort = server.Port();
+    }
+    COnvifSocket socket(RealSpeedClock());
+    const OnvifTarget target = Target(closedPort);
+    EXPECT_FALSE(socket.GetNetworkProtocols(&target));
+    EXPECT_EQ(socket.LastResult(), static_cast<uint32_t>(kResultTransportFailure));
+    EXPECT_EQ(socket.FailCount(), 2) << "the clock request and the request itself";
+    EXPECT_FALSE(socket.GetNetworkProtocols(&target));
+    EXPECT_EQ(socket.FailCount(), 2) << "no further traffic";
+}
+
+TEST(COnvifSocket, TargetsAndTheirUrls)
+{
+    COnvifSocket socket(RealSpeedClock());
+    OnvifTarget target = Target(8000);
+    EXPECT_FALSE(socket.SetTarget(nullptr));
+    OnvifTarget empty;
+    EXPECT_FALSE(socket.SetTarget(&empty));
+    target.host = "::1";
+    ASSERT_TRUE(socket.SetTarget(&target));
+    EXPECT_EQ(socket.ServiceUrl(), "http://[::1]:8000/onvif/device_service");
+    target.host = "127.0.0.1";
+    target.deviceKind = 9983;
+    target.httpsPort = 8443;
+    ASSERT_TRUE(socket.SetTarget(&target));
+    EXPECT_EQ(socket.ServiceUrl(), "https://127.0.0.1:8443/onvif/device_service");
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "discovery/onvif/onvif_device_map.h"
+#include "discovery/onvif/probe_match_parser.h"
+
+namespace {
+
+std::string Match(const std::string& address, const std::string& scopes, const std::string& xaddrs)
+{
+    return "<?xml version=\"1.0\"?><e:Envelope><e:Header><wsa:MessageID>uuid:1</wsa:MessageID></e:Header>"
+           "<e:Body><d:ProbeMatches><d:ProbeMatch><wsa:EndpointReference><wsa:Address>" +
+           address + "</wsa:Address></wsa:EndpointReference><d:Types>dn:NetworkVideoTransmitter</d:Types><d:Scopes>" +
+           scopes + "</d:Scopes><d:XAddrs>" + xaddrs + "</d:XAddrs></d:ProbeMatch></d:ProbeMatches></e:Body>";
+}
+
+std::optional<ProbeMatchInfo> Parse(const std::string& text)
+{
+    return ParseProbeMatch(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+TEST(ProbeMatchParser, ShortIdentifierGoesByFirstAddress)
+{
+    const auto match = Parse(
+        Match("urn:uuid:1234", "onvif://www.onvif.org/name/Gate", " http://192.168.1.30/onvif/device_service\r\n"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->endpointId, "1234");
+    ASSERT_EQ(match->addresses.size(), 1u);
+    EXPECT_EQ(match->addresses[0].host, "192.168.1.30");
+    EXPECT_EQ(OnvifDeviceKey(*match), "192.168.1.30:80");
+}
+
+TEST(ProbeMatchParser, LongIdentifierIsTheKey)
+{
+    const auto match =
+        Parse(Match("urn:uuid:0a7a1000-0001-4000-8000-000000000001", "", "http://10.77.0.5:8080/onvif/device_service"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(OnvifDeviceKey(*match), "0a7a1000-0001-4000-8000-000000000001");
+}
+
+TEST(ProbeMatchParser, Addresses)
+{
+    struct Case {
+        const char* item;
+        const char* host;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"http://[fe80::1]:8080/onvif/device_service", "[fe80::1]", 8080},
+        {"http://[fe80::1]/onvif/device_service", "[fe80::1]", 80},
+        {"https://10.0.0.2/onvif/device_service", "10.0.0.2", 443},
+        {"https://10.0.0.2:8443/onvif", "10.0.0.2", 8443},
+        {"http://10.0.0.3:abc/onvif", "10.0.0.3", 80},
+        {"http://10.0.0.3:99999/onvif", "10.0.0.3", 80},
+        {"http://[fe80::1:8080/onvif", "[fe80", 80},  // unclosed bracket: no port is read
+        {"http10.0.0.4:81/x", "http10.0.0.4", 81},    // no scheme separator: the whole item
+    };
+    for (const Case& c : cases) {
+        const auto address = ParseXAddrItem(c.item);
+        ASSERT_TRUE(address) << c.item;
+        EXPECT_EQ(address->host, c.host) << c.item;
+        EXPECT_EQ(address->port, c.port) << c.item;
+    }
+    EXPECT_FALSE(ParseXAddrItem("rtsp://10.0.0.5/stream"));
+}
+
+TEST(ProbeMatchParser, ScopeNames)
+{
+    struct Case {
+        const char* scopes;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"onvif://www.onvif.org/name/Lobby%20Cam", "Lobby Cam"},
+        {"onvif://www.onvif.org/name/Lobby+Cam", "Lobby Cam"},
+        {"onvif://www.onvif.org/type/x onvif://www.onvif.org/name/Gate onvif://www.onvif.org/name/Other", "Gate"},
+        {"onvif://www.onvif.org/name/A%4Gb", std::string("A\x04") + "b"},  // read as strtoul reads "4G"
+        {"onvif://www.onvif.org/name/Cam%zz-tail", "Cam%"},                // no number: the rest is dropped
+        {"onvif://www.onvif.org/name/Cam%4", "Cam%4"},                     // too short to be an escape
+        {"onvif://www.onvif.org/name/%e4%b8%ad", "\xe4\xb8\xad"},
+        {"onvif://www.onvif.org/location/x", ""},
+    };
+    for (const Case& c : cases) {
+        const auto match = Parse(Match("urn:uuid:1", c.scopes, "http://10.0.0.1/onvif"));
+        ASSERT_TRUE(match) << c.scopes;
+        EXPECT_EQ(match->name, c.name) << c.scopes;
+    }
+}
+
+TEST(ProbeMatchParser, TagValuesByPlainSearch)
+{
+    EXPECT_EQ(ProbeTagValue("<a:Address/><b>x</b>", "Address"), "");
+    EXPECT_EQ(ProbeTagValue("<Address attr=\"1\">\t v \r\n</Address>", "Address"), "v");
+    EXPECT_EQ(ProbeTagValue("<XAddrs>http://a", "XAddrs"), "http://a");
+    EXPECT_EQ(ProbeTagValue("no such tag", "XAddrs"), "");
+}
+
+TEST(ProbeMatchParser, AnonymousOrMissingAddressGivesNoIdentifier)
+{
+    auto match =
+        Parse(Match("http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "", "http://10.0.0.1/onvif"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->endpointId, "");
+    match = Parse(Match("urn:", "", "http://10.0.0.1/onvif"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->endpointId, "urn:");  // a final ':' keeps the whole value
+}
+
+TEST(ProbeMatchParser, DatagramsWithoutHttpAddressAreIgnored)
+{
+    EXPECT_FALSE(Parse(Match("urn:uuid:1", "", "")));
+    EXPECT_FALSE(Parse(Match("urn:uuid:1", "", "rtsp://10.0.0.1/onvif")));
+    EXPECT_FALSE(Parse("garbage"));
+}
+
+TEST(ProbeMatchParser, ZeroBytesAreRemoved)
+{
+    std::string text = Match("urn:uuid:1", "", "http://10.0.0.1:81/onvif");
+    text.insert(text.find("XAddrs>") + 3, 1, '\0');
+    text.insert(text.find("10.0.0.1"), 1, '\0');
+    const auto match = Parse(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->addresses[0].host, "10.0.0.1");
+    EXPECT_EQ(match->addresses[0].port, 81);
+}
+
+TEST(ProbeMatchParser, AddressesPerMatchAreBounded)
+{
+    std::string xaddrs;
+    for (int i = 0; i < 100; ++i)
+        xaddrs += "http://10.0.0." + std::to_string(i) + "/onvif ";
+    const auto match = Parse(Match("urn:uuid:1", "", xaddrs));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->addresses.size(), kProbeMatchMaxAddresses);
+}
+
+TEST(OnvifDeviceMap, MergesRepeatedMatches)
+{
+    OnvifDeviceMap map;
+    ProbeMatchInfo first{"0a7a1000-0001-4000-8000-000000000001", "Gate", {{"10.0.0.2", 80}, {"[fe80::1]", 80}}};
+    ProbeMatchInfo again{first.endpointId, "", {{"10.0.0.2", 8080}, {"10.0.0.1", 81}}};
+    map.Add(first);
+    map.Add(again);
+    const auto entries = map.Snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    const OnvifDeviceEntry& entry = entries[0].second;
+    EXPECT_EQ(entry.name, "Gate");              // an empty name keeps the one known
+    EXPECT_EQ(entry.hosts.at("10.0.0.2"), 80);  // a known host keeps its first port
+    EXPECT_EQ(entry.hosts.at("10.0.0.1"), 81);
+    EXPECT_EQ(entry.hosts.begin()->first, "10.0.0.1");  // hosts in text order
+}
+
+TEST(OnvifDeviceMap, EntriesAreBounded)
+{
+    OnvifDeviceMap map;
+    for (size_t i = 0; i < kOnvifDeviceMapMaxEntries + 10; ++i)
+        map.Add({"", "", {{"10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), 80}}});
+    EXPECT_EQ(map.size(), kOnvifDeviceMapMaxEntries);
+}

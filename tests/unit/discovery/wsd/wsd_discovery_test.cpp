@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "comm/utf8.h"
+#include "discovery/onvif/onvif_log_lines.h"
+#include "discovery/onvif/onvif_multicast_probe.h"
+#include "discovery/wsd/client_notification_sink.h"
+#include "discovery/wsd/wsd_discovery_engine.h"
+#include "discovery/wsd/wsd_probe_provider.h"
+#include "support/fake_network.h"
+#include "support/onvif_fakes.h"
+
+namespace {
+
+std::string Narrow(const char16_t* text)
+{
+    return Utf16ToUtf8(text);
+}
+
+WsdDiscoveredService Service(std::vector<std::u16string> scopes, std::vector<std::u16string> xaddrs)
+{
+    WsdDiscoveredService s;
+    s.endpointReference = u"urn:uuid:1";
+    s.probeResolveTag = u"Tag00001";
+    s.instanceId = u"1";
+    s.types = std::vector<std::u16string>{u"dn:NetworkVideoTransmitter"};
+    s.scopes = std::move(scopes);
+    s.xaddrs = std::move(xaddrs);
+    s.metadataVersion = 1;
+    s.localTransportAddress = u"";
+    s.remoteTransportAddress = u"";
+    s.localInterfaceId = 0;
+    s.extendedDiscoXml = u"";
+    return s;
+}
+
+}  // namespace
+
+TEST(WsdServiceEntry, ScopesAndXAddrsGiveNameHostAndPort)
+{
+    struct Case {
+        std::vector<std::u16string> scopes;
+        std::vector<std::u16string> xaddrs;
+        const char* name;
+        const char* host;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {{u"onvif://www.onvif.org/name/Gate"},
+         {u"http://192.168.1.40:8000/onvif/device_service"},
+         "Gate",
+         "192.168.1.40",
+         8000},
+        {{}, {u"http://192.168.1.41/onvif/device_service"}, "", "192.168.1.41", 80},
+        {{}, {u"http://[fe80::2]/onvif/device_service"}, "", "fe80::2", 80},
+        {{}, {u"http://[fe80::2]:8080/onvif/device_service"}, "", "fe80::2", 8080},
+        {{}, {u"http://192.168.1.42/device_service"}, "", "", 0},                 // no "/onvif": no address
+        {{u"onvif://www.onvif.org/name/Lobby%20Cam"}, {}, "Lobby%20Cam", "", 0},  // taken as it is
+        // later items overwrite earlier ones
+        {{u"onvif://www.onvif.org/name/A", u"onvif://www.onvif.org/name/B"},
+         {u"http://10.0.0.1/onvif/a", u"http://10.0.0.2:81/onvif/b"},
+         "B",
+         "10.0.0.2",
+         81},
+    };
+    for (const Case& c : cases) {
+        const WsdServiceEntry entry = EntryFromServiceTexts(c.scopes, c.xaddrs);
+        EXPECT_EQ(Narrow(entry.name), c.name) << c.host;
+        EXPECT_EQ(Narrow(entry.host), c.host) << c.host;
+        EXPECT_EQ(entry.port, c.port) << c.host;
+    }
+    const std::u16string longName = u"onvif://www.onvif.org/name/" + std::u16string(60, u'n');
+    EXPECT_EQ(Narrow(EntryFromServiceTexts({longName}, {}).name).size(), kWsdNameChars);
+}
+
+TEST(WsdServiceEntry, RecordsNeedAUsableAddressAndPort)
+{
+    WsdServiceEntry entry =
+        EntryFromServiceTexts({u"onvif://www.onvif.org/name/Gate"}, {u"http://192.168.1.40:8000/onvif/device_service"});
+    entry.mac[0] = 0x02;
+    auto record = RecordFromWsdEntry(entry);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ipVersion, kIpVersion4);
+    EXPECT_EQ(std::vector<uint8_t>(record->ipv4Address, record->ipv4Address + 4),
+              (std::vector<uint8_t>{192, 168, 1, 40}));
+    EXPECT_EQ(record->httpPort, 8000);
+    EXPECT_EQ(record->httpPortAlt, 8000);
+    EXPECT_STREQ(record->name, "Gate");
+    EXPECT_EQ(record->modelCode, kModelCodeOtherOnvif);
+    EXPECT_EQ(record->sourceKind, SourceKind::kOnvif);
+    EXPECT_EQ(record->flags, RecordFlag::kValid);
+    EXPECT_EQ(record->mac[0], 0x02);
+
+    record = RecordFromWsdEntry(EntryFromServiceTexts({}, {u"http://[fe80::2]/onvif/device_service"}));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ipVersion, kIpVersion6);
+    EXPECT_EQ(record->ipv6Address[0], 0xfe);
+    EXPECT_EQ(record->ipv6Address[1], 0x80);
+    EXPECT_EQ(record->ipv6Address[15], 0x02);
+    EXPECT_EQ(record->httpPort, 80);
+
+    for (const char16_t* bad : {u"http://192.168.1.255/onvif/x", u"http://0.1.2.3/onvif/x", u"http://name/onvif/x",
+                                u"http://192.168.1.40:0/onvif/x", u"http://192.168.1.40/x"})
+        EXPECT_FALSE(RecordFromWsdEntry(EntryFromServiceTexts({}, {bad}))) << Narrow(bad);
+}
+
+TEST(ClientNotificationSink, InterfacesReferencesAndAdd)
+{
+    FakeArp arp;
+    arp.Set({192, 168, 1, 40}, kOtherVendorMac);
+    FakeClock clock;
+    auto* sink = new CClientNotificationSink(arp, clock);
+    void* out = nullptr;
+    EXPECT_EQ(sink->QueryInterface("{00000000-0000-0000-0000-000000000001}", &out), kWsdNoInterface);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(sink->QueryInterface(kIidProviderNotify, &out), kWsdOk);
+    auto* notify = static_cast<IWSDiscoveryProviderNotify*>(out);
+    EXPECT_EQ(notify->Add(nullptr), kWsdInvalidArgument);
+    WsdDiscoveredService incomplete = Service({}, {u"http://192.168.1.40/onvif/device_service"});
+    incomplete.metadataVersion.reset();
+    EXPECT_EQ(notify->Add(&incomplete), kWsdOk);  // ignored
+    const WsdDiscoveredService complete = Service({}, {u"http://192.168.1.40/onvif/device_service"});
+    EXPECT_EQ(notify->Add(&complete), kWsdOk);
+    EXPECT_EQ(notify->SearchComplete(u"Tag00001"), kWsdOk);
+    std::vector<WsdServiceEntry> batch;
+    ASSERT_TRUE(sink->TrySwap(batch));
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(MacAddress(std::to_array(batch[0].mac)), kOtherVendorMac);
+    EXPECT_EQ(notify->Release(), 1u);
+    EXPECT_EQ(sink->Release(), 0u);
+}
+
+TEST(WsdSearch, TagForm)
+{
+    EXPECT_EQ(WsdSearchTag(42), u"Tag00042");
+    EXPECT_EQ(WsdSearchTag(123456), u"Tag23456");
+}
+
+TEST(WsdSearch, ServiceFromProbeMatch)
+{
+    const std::string text =
+        "<d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:77</a:Address></a:EndpointReference>"
+        "<d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types><d:Scopes> onvif://www.onvif.org/name/Gate\n"
+        "onvif://www.onvif.org/type/video </d:Scopes><d:XAddrs>http://10.77.0.5/onvif/device_service</d:XAddrs>"
+        "<d:MetadataVersion>4</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>";
+    const auto service = ServiceFromProbeMatch(reinterpret_cast<const uint8_t*>(text.data()), text.size(), u"Tag1");
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(service->AllPropertiesPresent());
+    EXPECT_EQ(*service->endpointReference, u"urn:uuid:77");
+    EXPECT_EQ(service->scopes->size(), 2u);
+    EXPECT_EQ(service->types->size(), 2u);
+    EXPECT_EQ(*service->metadataVersion, 4u);
+    const std::string probe = "<Probe><Types>x</Types></Probe>";
+    EXPECT_FALSE(ServiceFromProbeMatch(reinterpret_cast<const uint8_t*>(probe.data()), probe.size(), u"Tag1"));
+}
+
+namespace {
+
+// A provider that reports a fixed list of services from its own thread.
+class ScriptedProvider final : public WsdDiscoveryProvider {
+public:
+    explicit ScriptedProvider(std::vector<WsdDiscoveredService> services) : m_services(std::move(services)) {}
+    ~ScriptedProvider() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int32_t SetAddressFamily(int family) override { return family == kWsdAddressFamilyIpv4 ? kWsdOk : kWsdFail; }
+    int32_t Attach(IWSDiscoveryProviderNotify* sink) override
+    {
+        sink->AddRef();
+        m_sink = sink;
+        return kWsdOk;
+    }
+    int32_t Detach() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_sink->Release();
+        return kWsdOk;
+    }
+    int32_t SearchByType(const std::vector<WsdQualifiedName>& types, const std::u16string& tag) override
+    {
+        searched = types;
+        searchTag = tag;
+        m_thread = std::thread([this] {
+            for (const WsdDiscoveredService& s : m_services)
+                m_sink->Add(&s);
+            m_sink->SearchComplete(searchTag);
+        });
+        return kWsdOk;
+    }
+
+    static inline std::vector<WsdQualifiedName> searched;
+    static inline std::u16string searchTag;
+
+private:
+    std::vector<WsdDiscoveredService> m_services;
+    IWSDiscoveryProviderNotify* m_sink = nullptr;
+    std::thread m_thread;
+};
+
+struct WsdOwner {
+    std::mutex lock;
+    std::vector<DeviceRecord> records;
+    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
+    {
+        auto* owner = static_cast<WsdOwner*>(context);
+        std::lock_guard<std::mutex> guard(owner->lock);
+        if (code == DISC_WSD_RECORD && record != nullptr)
+            owner->records.push_back(*record);
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return records.size();
+    }
+};
+
+class WsdEngineTest : public TempFolderTest {};
+
+}  // namespace
+
+TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
+{
+    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
+    FakeArp arp;
+    WsdOwner owner;
+    auto makeProvider = []() -> std::unique_ptr<WsdDiscoveryProvider> {
+        return std::make_unique<ScriptedProvider>(std::vector<WsdDiscoveredService>{
+            Service({u"onvif://www.onvif.org/name/Gate"}, {u"http://192.168.1.40:8000/onvif/device_service"}),
+            Service({u"onvif://www.onvif.org/name/NoOnvif"}, {u"http://192.168.1.43/device_service"}),
+            Service({}, {u"http://[fe80::2]/onvif/device_service"})});
+    };
+    {
+        WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, makeProvider, PathOf(kWsdLogName)}, &WsdOwner::Callback,
+                                  &owner);
+        engine.saveLog = true;
+        EXPECT_EQ(engine.Start(), kWsdOk);
+        for (int i = 0; i < 2000 && owner.Count() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(owner.records.size(), 2u);
+    EXPECT_STREQ(owner.records[0].name, "Gate");
+    EXPECT_EQ(owner.records[1].ipVersion, kIpVersion6);
+    ASSERT_EQ(ScriptedProvider::searched.size(), 1u);
+    EXPECT_EQ(ScriptedProvider::searched[0].name, "Device");
+    EXPECT_EQ(ScriptedProvider::searched[0].prefix, "wsdp");
+    EXPECT_EQ(ScriptedProvider::searched[0].nsUrl, "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous");
+    EXPECT_EQ(ScriptedProvider::searchTag.substr(0, 3), u"Tag");
+    EXPECT_EQ(ScriptedProvider::searchTag.size(), 8u);
+    EXPECT_EQ(ReadFile(PathOf(kWsdLogName)), "ws_ip=192.168.1.40_port=8000_name=Gate\n"
+                                             "ws_ip=_port=0_name=NoOnvif\n"
+                                             "ws_ip=fe80::2_port=80_name=\n");
+}
+
+TEST_F(WsdEngineTest, FailingSetUpIsReturnedAndTheEngineStillEnds)
+{
+    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
+    FakeArp arp;
+    WsdOwner owner;
+    WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, nullptr, PathOf(kWsdLogName)}, &WsdOwner::Callback, &owner);
+    EXPECT_NE(engine.Start(), kWsdOk);
+}
+
+TEST(ProbeWsdProvider, SearchesByTypeAndReportsEachEndpointOnce)
+{
+    FakeClock clock;
+    FakeNetwork network(clock);
+    FakeArp arp;
+    const std::string match =
+        "<d:ProbeMatch><a:Address>urn:uuid:5</a:Address><d:Scopes>onvif://www.onvif.org/name/Gate</d:Scopes>"
+        "<d:XAddrs>http://10.77.0.5/onvif/device_service</d:XAddrs></d:ProbeMatch>";
+    network.ScheduleReply(100, {match.begin(), match.end()});
+    network.ScheduleReply(200, {match.begin(), match.end()});
+    auto* sink = new CClientNotificationSink(arp, clock);
+    {
+        ProbeWsdProvider provider(network, clock, {{10, 77, 0, 1}});
+        EXPECT_EQ(provider.SetAddressFamily(kWsdAddressFamilyIpv4), kWsdOk);
+        ASSERT_EQ(provider.Attach(sink), kWsdOk);
+        ASSERT_EQ(
+            provider.SearchByType(
+                {{"http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous", "wsdp", "Device"}}, u"Tag00001"),
+            kWsdOk);
+        for (int i = 0; i < 2000 && clock.NowMs() < kWsdSearchListenMs; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(provider.Detach(), kWsdOk);
+    }
+    const auto sent = network.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, kWsDiscoveryGroup);
+    EXPECT_EQ(sent[0].port, kWsDiscoveryPort);
+    const std::string probe(sent[0].bytes.begin(), sent[0].bytes.end());
+    EXPECT_NE(probe.find("<Types>wsdp:Device</Types>"), std::string::npos);
+    EXPECT_NE(probe.find("xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous\""),
+              std::string::npos);
+    std::vector<WsdServiceEntry> batch;
+    ASSERT_TRUE(sink->TrySwap(batch));
+    EXPECT_EQ(batch.size(), 1u);
+    EXPECT_EQ(sink->Release(), 0u);
+}
