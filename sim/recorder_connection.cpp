@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "comm/code_pages.h"
 #include "comm/utf8.h"
 #include "harlan/config_blocks.h"
 #include "harlan/harlan_net_api.h"
 #include "harlan/login_proof.h"
-#include "comm/code_pages.h"
 #include "sim/receive_log.h"
 #include "sim/sim_text.h"
 

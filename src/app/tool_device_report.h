@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/tool_records.h"
-#include "discovery/store/device_record.h"
 #include "discovery/onvif/mac_ranges.h"
+#include "discovery/store/device_record.h"
 
 // A zeroed record with sourceKind 4 and modelCode 9986: the report's address, MAC, ports, mask,
 // gateway, name (GBK to UTF-8) and the firmware text of its version number; the mode

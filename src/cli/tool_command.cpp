@@ -12,15 +12,15 @@
 #include "app/tool_client.h"
 #include "app/tool_device_report.h"
 #include "app/tool_records.h"
-#include "comm/byte_input.h"
 #include "cli/cli_window.h"
-#include "discovery/store/record_json.h"
+#include "comm/byte_input.h"
+#include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/utf8.h"
-#include "discovery/store/device_row_text.h"
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_settings.h"
-#include "comm/code_pages.h"
+#include "discovery/store/device_row_text.h"
+#include "discovery/store/record_json.h"
 
 namespace {
 

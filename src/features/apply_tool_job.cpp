@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/utf8.h"
-#include "comm/code_pages.h"
 
 namespace {
 

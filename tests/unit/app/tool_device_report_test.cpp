@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tool_device_report.h"
-#include "discovery/store/device_row_text.h"
 #include "discovery/scan_settings.h"
+#include "discovery/store/device_row_text.h"
 
 namespace {
 

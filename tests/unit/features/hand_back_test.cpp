@@ -1,9 +1,9 @@
 // The hand-back to a calling program: the seven keys, and the ports of a tool record.
 #include <gtest/gtest.h>
 
-#include "support/data_folder_fixture.h"
 #include "app/settings_store.h"
 #include "features/hand_back.h"
+#include "support/data_folder_fixture.h"
 #include "test_devices.h"
 
 namespace {
