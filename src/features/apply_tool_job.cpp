@@ -6,6 +6,7 @@
 
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
+#include "comm/text_copy.h"
 #include "comm/utf8.h"
 
 namespace {
@@ -60,7 +61,7 @@ ToolJob ApplyToolJob(const DeviceRecord& record, const PanelInputs& inputs)
     job.controlPort = record.controlPort;
     job.userName = AnsiCut(inputs.userName);
     job.password = AnsiCut(inputs.password);
-    const std::u16string name = Utf8ToUtf16(std::string(record.name, strnlen(record.name, sizeof record.name)));
+    const std::u16string name = Utf8ToUtf16(FieldText(record.name));
     if (!name.empty() && name.size() <= kMaxDeviceNameChars)
         job.deviceName = ConvertFromUtf16(CodePage::kGbk, name).value_or("");
     std::memcpy(job.mac.data(), record.mac, job.mac.size());

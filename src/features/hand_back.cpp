@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings_store.h"
+#include "comm/text_copy.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
 
@@ -21,7 +22,7 @@ HandBackValues HandBackValuesOf(const DeviceRecord* record)
     return {std::to_string(record->modelCode),
             std::to_string(record->httpPort),
             std::to_string(record->udpToolPort),
-            std::string(record->name, strnlen(record->name, sizeof record->name)),
+            FieldText(record->name),
             std::to_string(record->httpPortAlt),
             std::to_string(record->controlPort),
             AddressText(*record)};
