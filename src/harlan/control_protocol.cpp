@@ -99,13 +99,15 @@ std::vector<uint8_t> EncodeHello(const Hello& hello)
 
 std::optional<Hello> ParseHello(std::span<const uint8_t> payload)
 {
-    return ParseWhole<Hello>(payload, [](WireReader& r) {
-        Hello hello;
-        hello.version = r.U16();
-        r.U16();
-        r.Bytes(hello.nonce);
-        return hello;
+    bool reservedZero = false;
+    auto hello = ParseWhole<Hello>(payload, [&reservedZero](WireReader& r) {
+        Hello parsed;
+        parsed.version = r.U16();
+        reservedZero = r.U16() == 0;
+        r.Bytes(parsed.nonce);
+        return parsed;
     });
+    return reservedZero ? hello : std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> EncodeLogin(const LoginRequest& login)

@@ -108,6 +108,9 @@ TEST(ControlPayloads, RoundTripsAndExactForms)
     EXPECT_EQ(ParseStatusWithBlock(EncodeStatusWithBlock({0, Bytes({1, 2})}))->block, Bytes({1, 2}));
     EXPECT_FALSE(ParseU32(Bytes({1, 2, 3})));
     EXPECT_FALSE(ParseHello(Bytes({1, 0})));
+    auto reserved = EncodeHello({});
+    reserved[2] = 1;
+    EXPECT_FALSE(ParseHello(reserved));
 }
 
 TEST(ControlPayloads, Crc32IsTheIeeeOneContinuedOverPieces)
