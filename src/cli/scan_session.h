@@ -1,6 +1,7 @@
 #pragma once
-// One scan as the window runs it: the engines the settings ask for, their records taken into
-// one device store every 300 ms, the engines released once none runs any more.
+// tavrin-cli's scan: the core's scan run (discovery/scan_run.h) driven as the window drives
+// it, its records taken into one device store every 300 ms, until no engine runs and the
+// WS-Discovery search has listened out its time.
 
 #include <atomic>
 #include <cstdint>

@@ -109,7 +109,7 @@ void CBaseSocket::Open(const char* host, int port)
     worker->owner = this;
     m_finished = 0;
     try {
-        m_thread = std::thread(RunWorker, worker);
+        m_thread = std::jthread(RunWorker, worker);
     } catch (const std::system_error&) {
         m_finished = 1;
         return;
@@ -127,7 +127,7 @@ void CBaseSocket::StopWorker()
         m_finished = 1;
         return;
     }
-    m_worker->running = 0;
+    m_thread.request_stop();
     m_worker->socket->Shutdown();
     for (int step = 0; step < kWorkerStopSteps && m_worker->finished == 0; ++step)
         WaitPumping(m_clock, kWorkerStepMs);
@@ -145,35 +145,35 @@ void CBaseSocket::StopWorker()
     m_finished = 1;
 }
 
-void CBaseSocket::RunWorker(std::shared_ptr<Worker> worker)
+void CBaseSocket::RunWorker(std::stop_token stop, std::shared_ptr<Worker> worker)
 {
     worker->running = 1;
     auto buffer = std::make_unique<char[]>(static_cast<size_t>(worker->receiveChunk));
     bool pending = false;
     bool connected = false;
-    if (ConnectWithTimeout(*worker->socket, &worker->running, worker->address, kWorkerConnectTimeoutMs, worker->clock,
-                           false, &pending) == 1) {
+    if (ConnectWithTimeout(*worker->socket, stop, worker->address, kWorkerConnectTimeoutMs, worker->clock, false,
+                           &pending) == 1) {
         worker->clock.SleepMs(kAfterConnectPauseMs);
         connected = true;
     } else if (pending) {
         worker->clock.SleepMs(worker->privateAddress ? kPendingPrivateConnectMs : kPendingOtherConnectMs);
         connected = true;
     }
-    if (connected && worker->running != 0) {
+    if (connected && !stop.stop_requested()) {
         TcpSocket& socket = *worker->socket;
         worker->WithOwner([&socket](CBaseSocket& owner) { owner.OnConnected(socket); });
-        ReadLoop(*worker, buffer.get());
+        ReadLoop(*worker, buffer.get(), stop);
     }
     worker->socket->Shutdown();
     worker->running = 0;
     worker->finished = 1;
 }
 
-void CBaseSocket::ReadLoop(Worker& worker, char* buffer)
+void CBaseSocket::ReadLoop(Worker& worker, char* buffer, const std::stop_token& stop)
 {
     const auto readSize = static_cast<size_t>(worker.receiveChunk - 1);
     int failures = 0;
-    while (worker.running != 0) {
+    while (!stop.stop_requested()) {
         const SocketEvents events = worker.socket->Wait(worker.waitSliceMs, true, false);
         if (events.waitFailed)
             return;

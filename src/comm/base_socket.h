@@ -61,8 +61,8 @@ protected:
 
 private:
     struct Worker;
-    static void RunWorker(std::shared_ptr<Worker> worker);
-    static void ReadLoop(Worker& worker, char* buffer);
+    static void RunWorker(std::stop_token stop, std::shared_ptr<Worker> worker);
+    static void ReadLoop(Worker& worker, char* buffer, const std::stop_token& stop);
     void OnConnected(TcpSocket& socket);
 
     std::atomic<int> m_finished{1};
@@ -74,5 +74,5 @@ private:
     int m_resolved = 0;
     int m_port = 0;
     std::shared_ptr<Worker> m_worker;
-    std::thread m_thread;
+    std::jthread m_thread;
 };

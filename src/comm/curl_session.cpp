@@ -40,7 +40,7 @@ bool CurlSession::Open(const char* url, const char* user, const char* password, 
     m_timeoutMs = kCurlDefaultTimeoutMs;
     m_active = 0;
     m_performing = 0;
-    m_keepGoing = nullptr;
+    m_stop = {};
     m_startTick = m_lastProgress = 0;
     m_stallCheck = 0;
     m_outText = nullptr;
@@ -86,14 +86,14 @@ void CurlSession::IncludeHeaders()
         curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
 }
 
-void CurlSession::StartWatch(uint32_t timeoutMs, const std::atomic<int>* keepGoing)
+void CurlSession::StartWatch(uint32_t timeoutMs, std::stop_token stop)
 {
     if (timeoutMs != 0)
         curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
     m_timeoutMs = timeoutMs;
     m_startTick = m_clock.NowMs();
     m_lastProgress = 0;
-    m_keepGoing = keepGoing;
+    m_stop = std::move(stop);
     m_stallCheck = 1;
 }
 
@@ -112,7 +112,7 @@ void CurlSession::Perform()
 }
 
 uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSize, uint32_t timeoutMs,
-                          const std::atomic<int>* keepGoing)
+                          std::stop_token stop)
 {
     if (requestTarget == nullptr || m_handle == nullptr)
         return 0;
@@ -120,7 +120,7 @@ uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSi
     m_outCapacity = outSize > 0 ? outSize - 1 : 0;
     m_received = 0;
     m_reply = nullptr;
-    StartWatch(timeoutMs, keepGoing);
+    StartWatch(timeoutMs, std::move(stop));
     curl_easy_setopt(m_handle, CURLOPT_REQUEST_TARGET, requestTarget);
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
@@ -133,7 +133,7 @@ uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSi
 }
 
 uint64_t CurlSession::Post(const char* url, const char* header1, const char* header2, const char* body, char* outText,
-                           size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing)
+                           size_t outSize, uint32_t timeoutMs, std::stop_token stop)
 {
     if (m_handle == nullptr)
         return 0;
@@ -155,7 +155,7 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
-    StartWatch(timeoutMs, keepGoing);
+    StartWatch(timeoutMs, std::move(stop));
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_POST, 1L);
@@ -192,7 +192,7 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         m_outText = nullptr;
         m_outCapacity = 0;
         m_reply = &reply;
-        StartWatch(timeoutMs, nullptr);
+        StartWatch(timeoutMs, {});
         curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
@@ -236,7 +236,7 @@ size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* conte
 
 bool CurlSession::ShouldAbort(int64_t downloadNow)
 {
-    if ((m_keepGoing != nullptr && *m_keepGoing == 0) || m_active == 0 || m_performing == 0)
+    if (m_stop.stop_requested() || m_active == 0 || m_performing == 0)
         return true;
     if (m_timeoutMs == 0)
         return false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "comm/grow_buffer.h"
@@ -51,11 +52,12 @@ public:
     void IncludeHeaders();
 
     // requestTarget: path and query; the URL of Open gives scheme, host and port.
-    // Returns the bytes received (only the last chunk's size when outText is absent).
+    // Returns the bytes received (only the last chunk's size when outText is absent). A stop
+    // requested on stop ends the transfer at the watchdog's next look.
     uint64_t Get(const char* requestTarget, char* outText, size_t outSize, uint32_t timeoutMs,
-                 const std::atomic<int>* keepGoing);
+                 std::stop_token stop = {});
     uint64_t Post(const char* url, const char* header1, const char* header2, const char* body, char* outText,
-                  size_t outSize, uint32_t timeoutMs, const std::atomic<int>* keepGoing);
+                  size_t outSize, uint32_t timeoutMs, std::stop_token stop = {});
     // A multipart form with the file under fieldName.
     uint64_t UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs);
 
@@ -72,7 +74,7 @@ private:
     static int Watchdog(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                         curl_off_t uploadNow);
     bool ShouldAbort(int64_t downloadNow);
-    void StartWatch(uint32_t timeoutMs, const std::atomic<int>* keepGoing);
+    void StartWatch(uint32_t timeoutMs, std::stop_token stop);
     void Perform();
     void DetachCallbacks();
     const char* ReplyText() const;
@@ -81,7 +83,7 @@ private:
     std::atomic<uint32_t> m_magic{0};
     std::atomic<int> m_active{0};
     std::atomic<int> m_performing{0};
-    const std::atomic<int>* m_keepGoing = nullptr;
+    std::stop_token m_stop;
     uint32_t m_timeoutMs = kCurlDefaultTimeoutMs;
     int64_t m_startTick = 0;
     int64_t m_lastProgress = 0;

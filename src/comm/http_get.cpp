@@ -49,7 +49,7 @@ bool ConnectAndSend(const HttpRequestSpec& job, const ResolvedAddress& address, 
                                    ? job.timeoutMs
                                    : kDefaultRequestConnectMs;
     bool pending = false;
-    if (ConnectWithTimeout(socket, job.keepGoing, address, static_cast<int>(connectMs), context.clock, context.pump,
+    if (ConnectWithTimeout(socket, job.stop, address, static_cast<int>(connectMs), context.clock, context.pump,
                            &pending) != 1) {
         if (!pending)
             return false;
@@ -69,7 +69,7 @@ bool ConnectAndSend(const HttpRequestSpec& job, const ResolvedAddress& address, 
 void WaitForReply(const HttpRequestSpec& job, ReceiverContext& context)
 {
     const int64_t sentAt = context.clock.NowMs();
-    while (context.running == 1 && KeepGoing(job.keepGoing) && context.closed == 0 && context.lastError == 0 &&
+    while (context.running == 1 && !job.stop.stop_requested() && context.closed == 0 && context.lastError == 0 &&
            context.clock.NowMs() - sentAt < job.timeoutMs)
         WaitStep(context.clock, kStepMs, context.pump);
 }
@@ -89,7 +89,7 @@ int32_t RunHttpRequest(const HttpRequestSpec& job, Clock& clock)
         return 0;
     const bool pump = (job.flags & kRequestPumpMessages) != 0;
     auto context = std::make_shared<ReceiverContext>(clock, socket, job.reply, true, pump);
-    context->keepGoing = job.keepGoing;
+    context->stop = job.stop;
     ReceiverRun run(context);
     if (!run.Start() || !run.WaitRunning(kStartSteps, kStepMs)) {
         run.Finish(kReceiverEndSteps, kReceiverEndStepMs);

@@ -3,9 +3,9 @@
 // collected as raw text by a worker thread while the calling thread keeps waiting in
 // short steps.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 
 #include "comm/grow_buffer.h"
 #include "platform/clock.h"
@@ -22,8 +22,8 @@ struct HttpRequestSpec {
     uint16_t pathEscaping;  // always 0: only CR, LF and space are escaped
     int16_t acceptMode;     // always -1: "Accept: */*"
     uint32_t flags;
-    uint32_t timeoutMs;                 // after the request was sent; 0 sends without waiting for a reply
-    const std::atomic<int>* keepGoing;  // absent: keep going
+    uint32_t timeoutMs;    // after the request was sent; 0 sends without waiting for a reply
+    std::stop_token stop;  // none: the request goes on to its own end
     const char* path;
     size_t pathLength;
     GrowBuffer* reply;

@@ -79,14 +79,13 @@ std::string_view COnvifSocket::ReplyText() const
     return std::string_view(m_reply.get(), strnlen(m_reply.get(), kOnvifReplySize));
 }
 
-std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::string& body,
-                                               const std::atomic<int>* keepGoing)
+std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::string& body, const std::stop_token& stop)
 {
     const bool https = UseHttps();
     uint32_t result = 0;
-    const uint64_t received = SoapPost(
-        m_target.user, m_target.password, m_serviceHost, https ? m_target.httpsPort : m_target.onvifPort,
-        ServiceUrl().c_str(), action, body.c_str(), m_reply.get(), kOnvifReplySize, keepGoing, https, &result, m_clock);
+    const uint64_t received = SoapPost(m_target.user, m_target.password, m_serviceHost,
+                                       https ? m_target.httpsPort : m_target.onvifPort, ServiceUrl().c_str(), action,
+                                       body.c_str(), m_reply.get(), kOnvifReplySize, stop, https, &result, m_clock);
     m_lastResult = result;
     if (result == static_cast<uint32_t>(kResultTransportFailure)) {
         ++m_failCount;
@@ -96,13 +95,13 @@ std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::st
     return received;
 }
 
-bool COnvifSocket::GetSystemDateAndTime(const std::atomic<int>* keepGoing)
+bool COnvifSocket::GetSystemDateAndTime(const std::stop_token& stop)
 {
     if (m_failCount > kMaxTransportFailures)
         return false;
     m_values.deviceUtc = BrokenDownUtc{};
     m_lastResult = 0;
-    auto received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope("", kGetSystemDateAndTimeElement), keepGoing);
+    auto received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope("", kGetSystemDateAndTimeElement), stop);
     if (!received)
         return false;
     if (m_lastResult != 0) {
@@ -118,10 +117,9 @@ bool COnvifSocket::GetSystemDateAndTime(const std::atomic<int>* keepGoing)
         m_timeBase = m_clock.WallSeconds();
         m_clockOffset = 0;
         std::string header;
-        BuildSecurityHeader(header, keepGoing);
+        BuildSecurityHeader(header, stop);
         m_timeBase = 0;
-        received =
-            Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), keepGoing);
+        received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), stop);
         if (!received)
             return false;
     }
@@ -131,13 +129,13 @@ bool COnvifSocket::GetSystemDateAndTime(const std::atomic<int>* keepGoing)
     return true;
 }
 
-bool COnvifSocket::BuildSecurityHeader(std::string& out, const std::atomic<int>* keepGoing)
+bool COnvifSocket::BuildSecurityHeader(std::string& out, const std::stop_token& stop)
 {
     out.clear();
     if (m_target.password[0] == '\0')
         return true;
     if (m_timeBase == 0) {
-        const bool answered = GetSystemDateAndTime(keepGoing);
+        const bool answered = GetSystemDateAndTime(stop);
         const int64_t now = m_clock.WallSeconds();
         if (answered && PlausibleDeviceClock(m_values.deviceUtc)) {
             m_timeBase = SecondsFromUtc(m_values.deviceUtc);
@@ -167,12 +165,12 @@ bool COnvifSocket::GetNetworkProtocols(const OnvifTarget* target)
     if (target != nullptr && !SetTarget(target))
         return false;
     std::string header;
-    BuildSecurityHeader(header, nullptr);
+    BuildSecurityHeader(header, {});
     const std::string body = BuildEnvelope(header, kGetNetworkProtocolsElement);
     m_reply[0] = '\0';
     m_lastResult = 0;
     WaitStep(m_clock, m_requestDelayMs, m_pumpWhileDelaying);
-    const auto received = Exchange(kGetNetworkProtocolsAction, body, nullptr);
+    const auto received = Exchange(kGetNetworkProtocolsAction, body, {});
     if (!received || *received == 0 || m_lastResult != 0)
         return false;
     ParseOnvifReply(ReplyText(), m_values);
@@ -185,8 +183,8 @@ void COnvifSocket::SetSystemDateAndTime(const OnvifTarget* target)
         return;
     const bool daylightSavings = LocalTimeObservesDst(m_clock.WallSeconds());
     std::string header;
-    BuildSecurityHeader(header, m_running);
+    BuildSecurityHeader(header, m_stop);
     const BrokenDownUtc utc = UtcFromSeconds(m_clock.WallSeconds());
     Exchange(kSetSystemDateAndTimeAction, BuildEnvelope(header, SetSystemDateAndTimeElement(daylightSavings, utc)),
-             m_running);
+             m_stop);
 }

@@ -3,10 +3,10 @@
 // that need credentials carry a WS-Security UsernameToken whose Created time follows the
 // device's own clock.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "comm/onvif_reply.h"
@@ -44,12 +44,12 @@ public:
     // LastResult.
     void SetSystemDateAndTime(const OnvifTarget* target);
 
-    bool GetSystemDateAndTime(const std::atomic<int>* keepGoing);
+    bool GetSystemDateAndTime(const std::stop_token& stop);
     // An empty header when the target has no password.
-    bool BuildSecurityHeader(std::string& out, const std::atomic<int>* keepGoing);
+    bool BuildSecurityHeader(std::string& out, const std::stop_token& stop);
 
-    // The application's running flag, passed to transfers that set things.
-    void SetRunningFlag(const std::atomic<int>* running) { m_running = running; }
+    // The application's stop, passed to transfers that set things.
+    void SetStop(std::stop_token stop) { m_stop = std::move(stop); }
     void SetPumpWhileDelaying(bool pump) { m_pumpWhileDelaying = pump; }
 
     int32_t FailCount() const { return m_failCount; }
@@ -65,7 +65,7 @@ public:
 
 private:
     // Bytes received, or none after a transport failure; failCount follows the outcome.
-    std::optional<uint64_t> Exchange(const char* action, const std::string& body, const std::atomic<int>* keepGoing);
+    std::optional<uint64_t> Exchange(const char* action, const std::string& body, const std::stop_token& stop);
     std::string_view ReplyText() const;
     bool UseHttps() const;
 
@@ -81,6 +81,6 @@ private:
     int32_t m_clockOffset = 0;
     int m_requestDelayMs = kDefaultRequestDelayMs;
     bool m_pumpWhileDelaying = true;
-    const std::atomic<int>* m_running = nullptr;
+    std::stop_token m_stop;
     OnvifReplyValues m_values;
 };

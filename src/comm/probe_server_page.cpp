@@ -62,7 +62,7 @@ std::string LocationTarget(const char* reply)
 }
 
 void FollowRedirect(const ServerPageDevice& device, const std::string& location, char* outText, size_t outSize,
-                    const std::atomic<int>* keepGoing, Clock& clock)
+                    const std::stop_token& stop, Clock& clock)
 {
     UrlParts parts;
     ParseUrl(location.c_str(), &parts);
@@ -73,14 +73,13 @@ void FollowRedirect(const ServerPageDevice& device, const std::string& location,
     session.Open(UrlHost(host.c_str()).c_str(), sameHost ? device.user : "", sameHost ? device.password : "",
                  static_cast<uint16_t>(parts.port), https, https ? kCurlAuthAny : kCurlAuthBasic);
     session.IncludeHeaders();
-    session.Get(parts.rest[0] != '\0' ? parts.rest : "/", outText, outSize, kServerPageTimeoutMs, keepGoing);
+    session.Get(parts.rest[0] != '\0' ? parts.rest : "/", outText, outSize, kServerPageTimeoutMs, stop);
     session.Close();
 }
 
 }  // namespace
 
-bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize, const std::atomic<int>* keepGoing,
-                     Clock& clock)
+bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize, std::stop_token stop, Clock& clock)
 {
     if (device.address == nullptr || outText == nullptr || outSize == 0)
         return false;
@@ -91,7 +90,7 @@ bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSi
         session.Open(UrlHost(device.address).c_str(), device.user, device.password, transport.port, transport.https,
                      transport.authMask);
         session.IncludeHeaders();
-        session.Get("/server", outText, outSize, kServerPageTimeoutMs, keepGoing);
+        session.Get("/server", outText, outSize, kServerPageTimeoutMs, stop);
         result = session.Result();
         session.Close();
     }
@@ -99,7 +98,7 @@ bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSi
         return false;
     const std::string location = LocationTarget(outText);
     if (!location.empty())
-        FollowRedirect(device, location, outText, outSize, keepGoing, clock);
+        FollowRedirect(device, location, outText, outSize, stop, clock);
     const int status = StatusFromReplyText(outText);
     return status == 200 || status == 206;
 }

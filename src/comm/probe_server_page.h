@@ -2,9 +2,9 @@
 // Asks a device for its "/server" page to tell whether its web server answers, following
 // one permanent redirect.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 
 #include "platform/clock.h"
 
@@ -22,5 +22,5 @@ constexpr size_t kMaxLocationChars = 254;
 
 // True when the final reply's status is 200 or 206. The device's credentials follow a
 // redirect only when it stays on the device's own address.
-bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize, const std::atomic<int>* keepGoing,
+bool ProbeServerPage(const ServerPageDevice& device, char* outText, size_t outSize, std::stop_token stop,
                      Clock& clock = SystemClock());

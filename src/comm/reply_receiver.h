@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "comm/grow_buffer.h"
@@ -48,8 +49,8 @@ struct ReceiverContext {
     const std::shared_ptr<TcpSocket> socket;
     const bool parseHttp;
     const bool pump;
-    // The caller's flag; read on the caller's side only, the worker never sees it.
-    const std::atomic<int>* keepGoing = nullptr;
+    // The caller's stop; read on the caller's side only, the worker never sees it.
+    std::stop_token stop;
 
     std::mutex replyLock;
     GrowBuffer* reply;  // null once the caller has taken it back

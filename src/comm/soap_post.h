@@ -1,9 +1,9 @@
 #pragma once
 // One SOAP request to a device service over libcurl.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 
 #include "platform/clock.h"
 
@@ -12,5 +12,5 @@ constexpr uint32_t kSoapTimeoutMs = 8000;
 // The reply (with its headers) goes to reply; outResult receives the transfer's Result.
 // Returns the number of reply bytes, 0 on a transport failure.
 uint64_t SoapPost(const char* user, const char* password, const char* serviceHost, uint16_t port, const char* url,
-                  const char* actionHeader, const char* body, char* reply, size_t replySize,
-                  const std::atomic<int>* keepGoing, bool useHttps, uint32_t* outResult, Clock& clock = SystemClock());
+                  const char* actionHeader, const char* body, char* reply, size_t replySize, std::stop_token stop,
+                  bool useHttps, uint32_t* outResult, Clock& clock = SystemClock());

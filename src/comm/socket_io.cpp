@@ -13,8 +13,8 @@ constexpr int64_t kLargeSendRetryBaseMs = 90;
 
 }  // namespace
 
-int ConnectWithTimeout(TcpSocket& socket, const std::atomic<int>* keepGoing, const ResolvedAddress& address,
-                       int timeoutMs, Clock& clock, bool pump, bool* stillPending)
+int ConnectWithTimeout(TcpSocket& socket, const std::stop_token& stop, const ResolvedAddress& address, int timeoutMs,
+                       Clock& clock, bool pump, bool* stillPending)
 {
     if (stillPending != nullptr)
         *stillPending = false;
@@ -29,7 +29,7 @@ int ConnectWithTimeout(TcpSocket& socket, const std::atomic<int>* keepGoing, con
     if (started.status != IoStatus::WouldBlock)
         return -1;
     WaitStep(clock, kConnectStartPauseMs, pump);
-    for (int pass = 0; pass < timeoutMs / kConnectPassWaitMs && KeepGoing(keepGoing); ++pass) {
+    for (int pass = 0; pass < timeoutMs / kConnectPassWaitMs && !stop.stop_requested(); ++pass) {
         if (clock.NowMs() - start > timeoutMs)
             break;
         const SocketEvents events = socket.Wait(kConnectPassWaitMs, false, true);
@@ -40,7 +40,7 @@ int ConnectWithTimeout(TcpSocket& socket, const std::atomic<int>* keepGoing, con
         WaitStep(clock, kConnectPassPauseMs, pump);
     }
     if (stillPending != nullptr)
-        *stillPending = KeepGoing(keepGoing);
+        *stillPending = !stop.stop_requested();
     return -1;
 }
 
@@ -50,7 +50,7 @@ bool SendAll(TcpSocket& socket, const uint8_t* bytes, size_t length, ReceiverCon
     size_t sent = 0;
     int retries = 0;
     while (sent < length) {
-        if (context.running != 1 || context.magic != kLiveMarker || !KeepGoing(context.keepGoing))
+        if (context.running != 1 || context.magic != kLiveMarker || context.stop.stop_requested())
             return false;
         const IoResult result = socket.Send(bytes + sent, std::min(kSendPieceBytes, length - sent));
         if (result.status == IoStatus::Done) {

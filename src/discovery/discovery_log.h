@@ -6,6 +6,8 @@
 
 #include "discovery/store/device_record.h"
 
+constexpr const char* kUdpLogName = "tavrin_u.txt";
+
 class DiscoveryLog {
 public:
     explicit DiscoveryLog(std::string path) : m_path(std::move(path)) {}

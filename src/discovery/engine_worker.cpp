@@ -1,6 +1,6 @@
 #include "discovery/engine_worker.h"
 
-void WaitForWorker(std::thread& thread, const WorkerFlags& flags, Clock& clock)
+void WaitForWorker(std::jthread& thread, const WorkerFlags& flags, Clock& clock)
 {
     if (!thread.joinable())
         return;
@@ -10,4 +10,15 @@ void WaitForWorker(std::thread& thread, const WorkerFlags& flags, Clock& clock)
         thread.join();
     else
         thread.detach();
+}
+
+void EngineStop::Begin(std::stop_token owner)
+{
+    // The old owner's link goes first, so that only the new owner reaches this scan.
+    m_link.reset();
+    // A stop already requested stays requested; a worker still running from an earlier scan
+    // keeps the source it shares with this one, so RequestStop reaches it too.
+    if (m_source.stop_requested())
+        m_source = std::stop_source();
+    m_link.emplace(std::move(owner), Forward{m_source});
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The scan options every discovery engine copies at scan start, and the callback through
-// which engines hand out what they find.
+// The scan options every discovery engine copies at scan start, and the codes with which
+// engines hand out what they find (discovery_engine.h).
 
 #include <cstdint>
 
@@ -24,12 +24,9 @@ struct ScanSettings {
     int32_t scanSpeed = 0;
 };
 
-// Message codes of the discovery callback.
+// Codes of the discovery sink.
 constexpr uint32_t DISC_UDP_RECORD = 0x600;
 constexpr uint32_t DISC_UDP_DONE = 0x603;
 constexpr uint32_t DISC_ONVIF_RECORD = 0x610;
 constexpr uint32_t DISC_ONVIF_DONE = 0x613;
 constexpr uint32_t DISC_WSD_RECORD = 3;
-
-// The record is valid only during the call; it is null with the done codes.
-using DiscoveryCallback = void (*)(const DeviceRecord* record, uint32_t code, void* context);

@@ -13,7 +13,8 @@ ToolWorker::~ToolWorker()
 
 void ToolWorker::Start()
 {
-    StartWorker(m_thread, m_state->flags, &ToolWorker::Run, m_state, *m_state->clock);
+    m_stop = std::stop_source();
+    StartWorker(m_thread, m_state->flags, &ToolWorker::Run, m_state, m_stop.get_token(), *m_state->clock);
 }
 
 bool ToolWorker::running() const
@@ -21,15 +22,16 @@ bool ToolWorker::running() const
     return m_state->flags.running != 0;
 }
 
-void ToolWorker::Run(std::shared_ptr<State> state)
+void ToolWorker::Run(std::shared_ptr<State> state, std::stop_token stop)
 {
     state->flags.finished = 0;
     state->flags.running = 1;
     state->flags.started = 1;
-    while (state->flags.running != 0) {
+    while (!stop.stop_requested()) {
         state->service->WorkOnce();
         state->clock->SleepMs(kToolWorkerPollMs);
     }
+    state->flags.running = 0;
     state->flags.finished = 1;
 }
 
@@ -37,7 +39,7 @@ bool ToolWorker::Stop()
 {
     if (!m_thread.joinable())
         return true;
-    m_state->flags.running = 0;
+    m_stop.request_stop();
     for (int i = 0; i < kToolWorkerStopPolls && m_state->flags.finished == 0; ++i)
         m_state->clock->SleepMs(kWorkerStopPollMs);
     if (m_state->flags.finished == 0) {

@@ -3,6 +3,7 @@
 // through the clock, until it is told to stop.
 
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "discovery/engine_worker.h"
@@ -22,9 +23,9 @@ public:
     // Starts the thread and waits (at most 80 polls of 50 ms) until it runs.
     void Start();
     bool running() const;
-    // Clears its running flag and waits for it to end. False when it is still inside a job
-    // after the wait; it is then left behind and whoever owns the service must not go away
-    // before the process ends.
+    // Asks it to stop and waits for it to end. False when it is still inside a job after the
+    // wait; it is then left behind and whoever owns the service must not go away before the
+    // process ends.
     bool Stop();
 
 private:
@@ -33,8 +34,9 @@ private:
         ToolService* service = nullptr;
         Clock* clock = nullptr;
     };
-    static void Run(std::shared_ptr<State> state);
+    static void Run(std::shared_ptr<State> state, std::stop_token stop);
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::stop_source m_stop;
+    std::jthread m_thread;
 };

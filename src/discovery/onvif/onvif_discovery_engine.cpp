@@ -48,24 +48,25 @@ struct OnvifDiscoveryEngine::State {
     // The owner's side, cut when the engine is destroyed.
     std::mutex ownerLock;
     bool ownerGone = false;
-    DiscoveryCallback callback = nullptr;
-    void* context = nullptr;
-    const std::atomic<int>* activeFlag = nullptr;
+    DiscoverySink sink;
 
     Clock& clock() { return services.clock; }
-    bool BothRunning() const { return probeDriver.running == 1 && matchWorker.running == 1; }
+    bool BothRunning(const std::stop_token& stop) const
+    {
+        return probeDriver.running == 1 && matchWorker.running == 1 && !stop.stop_requested();
+    }
 
-    bool OwnerActive()
+    bool OwnerActive(const std::stop_token& stop)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
-        return !ownerGone && (activeFlag == nullptr || activeFlag->load() == 1);
+        return !ownerGone && !stop.stop_requested();
     }
 
     void Notify(const DeviceRecord* record, uint32_t code)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
-        if (!ownerGone && callback != nullptr)
-            callback(record, code, context);
+        if (!ownerGone && sink)
+            sink(record, code);
     }
 
     std::vector<Ipv4> ProbingAddresses() const
@@ -90,10 +91,10 @@ namespace {
 
 using State = OnvifDiscoveryEngine::State;
 
-void RunMulticastStep(State& state)
+void RunMulticastStep(State& state, const std::stop_token& stop)
 {
     const MulticastProbeContext context{state.services.network, state.clock(),
-                                        [&state] { return state.probeDriver.running == 1; },
+                                        [&stop] { return !stop.stop_requested(); },
                                         [&state](const uint8_t* data, size_t size) {
                                             if (const auto match = ParseProbeMatch(data, size))
                                                 state.services.deviceMap.Add(*match);
@@ -101,7 +102,7 @@ void RunMulticastStep(State& state)
     RunMulticastProbe(state.ProbingAddresses(), ProbeBursts(state.settings.scanSpeed), context);
 }
 
-void RunMapStep(State& state)
+void RunMapStep(State& state, const std::stop_token& stop)
 {
     const OnvifRecordContext context{
         state.locals,
@@ -109,54 +110,57 @@ void RunMapStep(State& state)
         state.services.macRanges,
         state.settings,
         state.log,
-        [&state] { return state.matchWorker.running == 1; },
+        [&state, &stop] { return state.matchWorker.running == 1 && !stop.stop_requested(); },
         [&state](const DeviceRecord& record) { state.Notify(&record, DISC_ONVIF_RECORD); }};
     RecordsFromDeviceMap(state.services.deviceMap.Snapshot(), context);
 }
 
-bool DeepGoesOn(State& state)
+bool DeepGoesOn(State& state, const std::stop_token& stop)
 {
-    return state.BothRunning() && state.OwnerActive();
+    return state.BothRunning(stop) && state.OwnerActive(stop);
 }
 
-void ProbeAndWait(State& state, const Ipv4& target)
+void ProbeAndWait(State& state, const Ipv4& target, const std::stop_token& stop)
 {
     const int64_t sentAt = state.clock().NowMs();
     state.deepProbeSending = 1;
-    const DeepProbeClient::Handlers handlers{
-        [&state](const char* xaddrs, const char* scopes, const char* id) { state.QueueMatch(xaddrs, scopes, id); },
-        [&state] { return DeepGoesOn(state); }};
+    const DeepProbeClient::Handlers handlers{[&state, &stop](const char* xaddrs, const char* scopes, const char* id) {
+                                                 if (!stop.stop_requested())
+                                                     state.QueueMatch(xaddrs, scopes, id);
+                                             },
+                                             [&state, &stop] { return DeepGoesOn(state, stop); }};
     state.services.deepProbe->Probe(target, handlers);
     state.deepProbeSending = 0;
-    while (state.clock().NowMs() - sentAt < kDeepWaitMs && state.idle == 0 && state.BothRunning())
+    while (state.clock().NowMs() - sentAt < kDeepWaitMs && state.idle == 0 && state.BothRunning(stop))
         state.clock().SleepMs(kDeepWaitPollMs);
 }
 
-void RunDeepScan(State& state)
+void RunDeepScan(State& state, const std::stop_token& stop)
 {
     if (!state.services.deepProbe)
         return;
     const std::vector<Ipv4> probing = state.ProbingAddresses();
-    for (int round = 0; round < kDeepScanRounds && DeepGoesOn(state); ++round) {
-        ProbeAndWait(state, kWsDiscoveryGroup);
+    for (int round = 0; round < kDeepScanRounds && DeepGoesOn(state, stop); ++round) {
+        ProbeAndWait(state, kWsDiscoveryGroup, stop);
         for (const Ipv4& address : probing) {
-            if (!DeepGoesOn(state))
+            if (!DeepGoesOn(state, stop))
                 break;
-            ProbeAndWait(state, DeepBroadcastAddress(address));
+            ProbeAndWait(state, DeepBroadcastAddress(address), stop);
         }
     }
 }
 
-void ProbeDriverBody(std::shared_ptr<State> state)
+void ProbeDriverBody(std::shared_ptr<State> state, std::stop_token stop)
 {
     state->probeDriver.finished = 0;
     state->probeDriver.started = 1;
     state->probeDriver.running = 1;
-    RunMulticastStep(*state);
-    RunMapStep(*state);
+    RunMulticastStep(*state, stop);
+    RunMapStep(*state, stop);
     if (state->settings.scanFlags & ScanFlag::kOnvifDeep)
-        RunDeepScan(*state);
+        RunDeepScan(*state, stop);
     state->acceptMatches = 0;
+    // Tells the match worker that no more matches come.
     state->matchWorker.running = 0;
     state->probeDriver.running = 0;
     state->probeDriver.finished = 1;
@@ -172,26 +176,26 @@ bool TakeOldest(State& state, ProbeMatchEntry& entry)
     return true;
 }
 
-void HandleMatch(State& state, const ProbeMatchEntry& entry)
+void HandleMatch(State& state, const ProbeMatchEntry& entry, const std::stop_token& stop)
 {
     const DeepRecordContext context{state.services.arp, state.services.macRanges, state.settings, state.log};
     const auto record = RecordFromDeepMatch(entry, context);
-    if (record && state.matchWorker.running == 1 && state.OwnerActive())
+    if (record && state.matchWorker.running == 1 && state.OwnerActive(stop))
         state.Notify(&*record, DISC_ONVIF_RECORD);
 }
 
-void MatchWorkerBody(std::shared_ptr<State> state)
+void MatchWorkerBody(std::shared_ptr<State> state, std::stop_token stop)
 {
     state->matchWorker.finished = 0;
     state->matchWorker.started = 1;
     state->matchWorker.running = 1;
     state->lastActivityMs = state->clock().NowMs();
-    while (state->matchWorker.running == 1 && state->OwnerActive()) {
+    while (state->matchWorker.running == 1 && state->OwnerActive(stop)) {
         ProbeMatchEntry entry;
         if (TakeOldest(*state, entry)) {
             state->lastActivityMs = state->clock().NowMs();
             state->idle = 0;
-            HandleMatch(*state, entry);
+            HandleMatch(*state, entry, stop);
             state->clock().SleepMs(kBusyWorkerSleepMs);
         } else if (state->idle == 1 || state->clock().NowMs() - state->lastActivityMs < kMatchIdleAfterMs) {
             state->clock().SleepMs(kIdleWorkerSleepMs);
@@ -264,20 +268,19 @@ const std::vector<LocalIpv4>& OnvifDiscoveryEngine::LocalAddresses() const
     return m_state->locals;
 }
 
-void OnvifDiscoveryEngine::Start(DiscoveryCallback callback, void* context, const std::atomic<int>* activeFlag)
+void OnvifDiscoveryEngine::Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop)
 {
     {
         std::lock_guard<std::mutex> guard(m_state->ownerLock);
-        m_state->callback = callback;
-        m_state->context = context;
-        m_state->activeFlag = activeFlag;
+        m_state->sink = std::move(sink);
     }
     m_state->settings = settings;
     m_state->acceptMatches = 1;
     m_state->idle = 0;
-    StartWorker(m_matchWorker, m_state->matchWorker, MatchWorkerBody, m_state, m_state->clock());
+    m_stop.Begin(std::move(stop));
+    StartWorker(m_matchWorker, m_state->matchWorker, MatchWorkerBody, m_state, m_stop.token(), m_state->clock());
     m_state->log.Truncate();
-    StartWorker(m_probeDriver, m_state->probeDriver, ProbeDriverBody, m_state, m_state->clock());
+    StartWorker(m_probeDriver, m_state->probeDriver, ProbeDriverBody, m_state, m_stop.token(), m_state->clock());
 }
 
 bool OnvifDiscoveryEngine::IsRunning() const
@@ -287,7 +290,5 @@ bool OnvifDiscoveryEngine::IsRunning() const
 
 void OnvifDiscoveryEngine::RequestStop()
 {
-    m_state->matchWorker.running = 0;
-    m_state->probeDriver.running = 0;
-    m_state->acceptMatches = 0;
+    m_stop.Request();
 }

@@ -2,17 +2,13 @@
 // ONVIF discovery: a probe driver multicasts the hand-made probes from every local address,
 // turns the process-wide device map into records and, for a deep scan, sends WS-Discovery 1.1
 // probes whose matches a match worker turns into records.
-//
-// Threads are never killed. They share the engine's state through a shared pointer; an
-// engine destroyed while a thread is still busy leaves that thread to finish on its own,
-// after which it touches neither the owner nor its callback.
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "discovery/discovery_engine.h"
 #include "discovery/engine_worker.h"
 #include "discovery/onvif/deep_probe_client.h"
 #include "discovery/onvif/mac_ranges.h"
@@ -40,32 +36,29 @@ constexpr int kDeepScanRounds = 3;
 constexpr int kDeepWaitMs = 8500;
 constexpr int kMatchIdleAfterMs = 4000;
 
-class OnvifDiscoveryEngine {
+class OnvifDiscoveryEngine final : public DiscoveryEngine {
 public:
     // Takes the local address list once, from every interface.
     explicit OnvifDiscoveryEngine(OnvifEngineServices services);
-    ~OnvifDiscoveryEngine();
+    ~OnvifDiscoveryEngine() override;
     OnvifDiscoveryEngine(const OnvifDiscoveryEngine&) = delete;
     OnvifDiscoveryEngine& operator=(const OnvifDiscoveryEngine&) = delete;
-
-    // Written by the owner before each Start.
-    ScanSettings settings;
 
     // Takes the local address list again from the named interfaces only (none: all).
     void LimitToInterfaces(const std::vector<std::string>& names);
     const std::vector<LocalIpv4>& LocalAddresses() const;
 
-    // activeFlag: the owner keeps it at 1 while the scan shall go on; it may be null.
-    void Start(DiscoveryCallback callback, void* context, const std::atomic<int>* activeFlag);
-    bool IsRunning() const;
-    void RequestStop();
+    void Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop) override;
+    bool IsRunning() const override;
+    void RequestStop() override;
 
     struct State;
 
 private:
     std::shared_ptr<State> m_state;
-    std::thread m_probeDriver;
-    std::thread m_matchWorker;
+    EngineStop m_stop;
+    std::jthread m_probeDriver;
+    std::jthread m_matchWorker;
 };
 
 // Every IPv4 address but 0.0.0.0 and loopback, with its mask; only the named interfaces when

@@ -37,23 +37,24 @@ struct UdpDiscoveryEngine::State {
     // reaches an owner that is gone.
     std::mutex ownerLock;
     bool ownerGone = false;
-    DiscoveryCallback callback = nullptr;
-    void* context = nullptr;
-    const std::atomic<int>* activeFlag = nullptr;
+    DiscoverySink sink;
 
-    bool BothRunning() const { return sender.running == 1 && deliverer.running == 1; }
+    bool BothRunning(const std::stop_token& stop) const
+    {
+        return sender.running == 1 && deliverer.running == 1 && !stop.stop_requested();
+    }
 
-    bool OwnerActive()
+    bool OwnerActive(const std::stop_token& stop)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
-        return !ownerGone && activeFlag != nullptr && activeFlag->load() == 1;
+        return !ownerGone && !stop.stop_requested();
     }
 
     void Notify(const DeviceRecord* record, uint32_t code)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
-        if (!ownerGone && callback != nullptr)
-            callback(record, code, context);
+        if (!ownerGone && sink)
+            sink(record, code);
     }
 
     bool UsesInterface(const Ipv4InterfaceAddress& i) const
@@ -69,21 +70,21 @@ namespace {
 
 using State = UdpDiscoveryEngine::State;
 
-void ScanAddress(State& state, const Ipv4InterfaceAddress& address)
+void ScanAddress(State& state, const Ipv4InterfaceAddress& address, const std::stop_token& stop)
 {
     const PassTarget target{address.address, DirectedBroadcast(address.address, address.prefixLength)};
     const PassContext context{state.network, state.clock, state.settings.scanSpeed,
-                              [&state] { return state.BothRunning(); },
+                              [&state, &stop] { return state.BothRunning(stop); },
                               [&state](const DeviceRecord& record) {
                                   std::lock_guard<std::mutex> guard(state.queueLock);
                                   state.queue.push_back(record);
                               }};
     RunUdpScanPass(PassKind::AllHostsGroup, target, context);
-    if ((state.settings.scanFlags & ScanFlag::kUdpDeep) && state.BothRunning())
+    if ((state.settings.scanFlags & ScanFlag::kUdpDeep) && state.BothRunning(stop))
         RunUdpScanPass(PassKind::LocalAddress, target, context);
 }
 
-void SenderBody(std::shared_ptr<State> state)
+void SenderBody(std::shared_ptr<State> state, std::stop_token stop)
 {
     state->sender.finished = 0;
     state->sender.started = 1;
@@ -91,13 +92,14 @@ void SenderBody(std::shared_ptr<State> state)
     state->deliverer.running = 1;
     if (const auto interfaces = state->network.Ipv4Interfaces()) {
         for (const Ipv4InterfaceAddress& address : *interfaces) {
-            if (!state->BothRunning())
+            if (!state->BothRunning(stop))
                 break;
             if (state->UsesInterface(address))
-                ScanAddress(*state, address);
+                ScanAddress(*state, address, stop);
         }
     }
     state->sender.running = 0;
+    // Tells the deliverer that nothing more comes.
     state->deliverer.running = 0;
     state->sender.finished = 1;
 }
@@ -119,13 +121,13 @@ void Deliver(State& state, const DeviceRecord& record)
     state.Notify(&record, DISC_UDP_RECORD);
 }
 
-void DelivererBody(std::shared_ptr<State> state)
+void DelivererBody(std::shared_ptr<State> state, std::stop_token stop)
 {
     state->deliverer.finished = 0;
     state->deliverer.started = 1;
     state->deliverer.running = 1;
     long taken = 0;
-    while (state->OwnerActive()) {
+    while (state->OwnerActive(stop)) {
         DeviceRecord record;
         if (TakeNewest(*state, record)) {
             Deliver(*state, record);
@@ -176,18 +178,17 @@ void UdpDiscoveryEngine::LimitToInterfaces(std::vector<std::string> names)
     m_state->interfaceFilter = std::move(names);
 }
 
-void UdpDiscoveryEngine::Start(DiscoveryCallback callback, void* context, const std::atomic<int>* activeFlag)
+void UdpDiscoveryEngine::Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop)
 {
     {
         std::lock_guard<std::mutex> guard(m_state->ownerLock);
-        m_state->callback = callback;
-        m_state->context = context;
-        m_state->activeFlag = activeFlag;
+        m_state->sink = std::move(sink);
     }
     m_state->settings = settings;
     m_state->log.Truncate();
-    StartWorker(m_deliverer, m_state->deliverer, DelivererBody, m_state, m_state->clock);
-    StartWorker(m_sender, m_state->sender, SenderBody, m_state, m_state->clock);
+    m_stop.Begin(std::move(stop));
+    StartWorker(m_deliverer, m_state->deliverer, DelivererBody, m_state, m_stop.token(), m_state->clock);
+    StartWorker(m_sender, m_state->sender, SenderBody, m_state, m_stop.token(), m_state->clock);
 }
 
 bool UdpDiscoveryEngine::IsRunning() const
@@ -197,6 +198,5 @@ bool UdpDiscoveryEngine::IsRunning() const
 
 void UdpDiscoveryEngine::RequestStop()
 {
-    m_state->sender.running = 0;
-    m_state->deliverer.running = 0;
+    m_stop.Request();
 }

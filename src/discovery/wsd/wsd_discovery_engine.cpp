@@ -11,6 +11,7 @@
 #include "discovery/discovery_log.h"
 #include "discovery/onvif/onvif_log_lines.h"
 #include "discovery/wsd/client_notification_sink.h"
+#include "discovery/wsd/wsd_probe_provider.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ bool UsableAddress(const IpAddr& address)
 }  // namespace
 
 struct WsdDiscoveryEngine::State {
-    State(WsdEngineServices s, DiscoveryCallback cb, void* ctx)
-        : services(std::move(s)), log(services.logPath), callback(cb), context(ctx)
-    {
-    }
+    explicit State(WsdEngineServices s) : services(std::move(s)), log(services.logPath) {}
 
     WsdEngineServices services;
     DiscoveryLog log;
@@ -50,20 +48,17 @@ struct WsdDiscoveryEngine::State {
     std::mutex engineLock;
     CClientNotificationSink* sink = nullptr;  // a reference of the consumer's own
 
-    std::atomic<int> running{0};
-    std::atomic<int> finished{1};
-    std::atomic<int> started{0};
+    WorkerFlags consumer;
 
     std::mutex ownerLock;
     bool ownerGone = false;
-    DiscoveryCallback callback;
-    void* context;
+    DiscoverySink deliver;
 
     void Notify(const DeviceRecord& record)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
-        if (!ownerGone && callback != nullptr)
-            callback(&record, DISC_WSD_RECORD, context);
+        if (!ownerGone && deliver)
+            deliver(&record, DISC_WSD_RECORD);
     }
 
     void SetSink(CClientNotificationSink* newSink)
@@ -99,13 +94,13 @@ void Consume(State& state, const WsdServiceEntry& entry)
         state.Notify(*record);
 }
 
-void ConsumerBody(std::shared_ptr<State> state)
+void ConsumerBody(std::shared_ptr<State> state, std::stop_token stop)
 {
-    state->finished = 0;
-    state->started = 1;
-    state->running = 1;
+    state->consumer.finished = 0;
+    state->consumer.started = 1;
+    state->consumer.running = 1;
     std::vector<WsdServiceEntry> batch;
-    while (state->running == 1) {
+    while (!stop.stop_requested()) {
         Refill(*state, batch);
         if (!batch.empty()) {
             const WsdServiceEntry entry = batch.front();
@@ -117,7 +112,8 @@ void ConsumerBody(std::shared_ptr<State> state)
         }
     }
     state->SetSink(nullptr);
-    state->finished = 1;
+    state->consumer.running = 0;
+    state->consumer.finished = 1;
 }
 
 }  // namespace
@@ -158,8 +154,8 @@ std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry)
     return record;
 }
 
-WsdDiscoveryEngine::WsdDiscoveryEngine(WsdEngineServices services, DiscoveryCallback callback, void* context)
-    : m_state(std::make_shared<State>(std::move(services), callback, context))
+WsdDiscoveryEngine::WsdDiscoveryEngine(WsdEngineServices services)
+    : m_state(std::make_shared<State>(std::move(services)))
 {
 }
 
@@ -172,34 +168,51 @@ WsdDiscoveryEngine::~WsdDiscoveryEngine()
         m_notify->Release();
     if (m_sink != nullptr)
         m_sink->Release();
-    m_state->running = 0;
-    for (int i = 0; i < kStopPolls && m_state->finished != 1; ++i)
+    RequestStop();
+    // A consumer still busy holds its own reference to the state and ends by itself.
+    for (int i = 0; i < kStopPolls && m_state->consumer.finished != 1; ++i)
         m_state->services.clock.SleepMs(kStopPollMs);
     if (m_consumer.joinable()) {
-        if (m_state->finished == 1)
+        if (m_state->consumer.finished == 1)
             m_consumer.join();
         else
-            m_consumer.detach();  // it holds its own reference to the state and ends by itself
+            m_consumer.detach();
     }
     std::lock_guard<std::mutex> guard(m_state->ownerLock);
     m_state->ownerGone = true;
 }
 
-int32_t WsdDiscoveryEngine::Start()
+void WsdDiscoveryEngine::Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop)
 {
-    m_state->saveLog = saveLog;
+    {
+        std::lock_guard<std::mutex> guard(m_state->ownerLock);
+        m_state->deliver = std::move(sink);
+    }
+    m_state->saveLog = (settings.scanFlags & ScanFlag::kSaveLog) != 0;
     m_state->log.Truncate();
-    if (!m_consumer.joinable() || m_state->finished == 1) {
+    m_stop.Begin(std::move(stop));
+    if (!m_consumer.joinable() || m_state->consumer.finished == 1) {
         if (m_consumer.joinable())
             m_consumer.join();
-        m_state->running = 0;
-        m_state->finished = 1;
-        m_state->started = 0;
-        m_consumer = std::thread(ConsumerBody, m_state);
-        for (int i = 0; i < kStartPolls && m_state->started == 0; ++i)
+        m_state->consumer.running = 0;
+        m_state->consumer.finished = 1;
+        m_state->consumer.started = 0;
+        m_consumer = std::jthread([state = m_state, token = m_stop.token()] { ConsumerBody(state, token); });
+        for (int i = 0; i < kStartPolls && m_state->consumer.started == 0; ++i)
             m_state->services.clock.SleepMs(kStartPollMs);
     }
-    return SetUpSearch();
+    m_startedAtMs = m_state->services.clock.NowMs();
+    m_searchResult = SetUpSearch();
+}
+
+bool WsdDiscoveryEngine::IsRunning() const
+{
+    return m_state->consumer.running == 1 && m_state->services.clock.NowMs() - m_startedAtMs < kWsdSearchListenMs;
+}
+
+void WsdDiscoveryEngine::RequestStop()
+{
+    m_stop.Request();
 }
 
 int32_t WsdDiscoveryEngine::SetUpSearch()

@@ -2,13 +2,17 @@
 // The WS-Discovery search: one search by type "Device" through a provider; the sink collects
 // every service that answers and a consumer thread hands each one with an ONVIF address to
 // the owner as a record. Every vendor's device is listed: there is no vendor check here.
+//
+// The search has no end of its own: the engine counts as running for the provider's
+// listening time, and its consumer goes on until the engine is stopped or destroyed.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "discovery/discovery_engine.h"
+#include "discovery/engine_worker.h"
 #include "discovery/scan_settings.h"
 #include "discovery/wsd/wsd_provider.h"
 #include "discovery/wsd/wsd_service_entry.h"
@@ -29,18 +33,22 @@ struct WsdEngineServices {
     std::string logPath;  // the "tavrin_ws.txt" of the data folder
 };
 
-class WsdDiscoveryEngine {
+class WsdDiscoveryEngine final : public DiscoveryEngine {
 public:
-    WsdDiscoveryEngine(WsdEngineServices services, DiscoveryCallback callback, void* context);
-    ~WsdDiscoveryEngine();
+    explicit WsdDiscoveryEngine(WsdEngineServices services);
+    ~WsdDiscoveryEngine() override;
     WsdDiscoveryEngine(const WsdDiscoveryEngine&) = delete;
     WsdDiscoveryEngine& operator=(const WsdDiscoveryEngine&) = delete;
 
-    // The Save Log switch as it was at scan start; the owner sets it before each Start.
-    bool saveLog = false;
+    // The log follows the settings' Save Log flag. When the search cannot be set up, the
+    // consumer runs with nothing to consume; SearchResult tells why.
+    void Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop) override;
+    // True for the provider's listening time after Start.
+    bool IsRunning() const override;
+    void RequestStop() override;
 
-    // The result of the search set-up; on failure the consumer runs with nothing to consume.
-    int32_t Start();
+    // The result of the last search set-up (kWsdOk or a failure of the provider).
+    int32_t SearchResult() const { return m_searchResult; }
 
     struct State;
 
@@ -48,7 +56,10 @@ private:
     int32_t SetUpSearch();
 
     std::shared_ptr<State> m_state;
-    std::thread m_consumer;
+    EngineStop m_stop;
+    std::jthread m_consumer;
+    int64_t m_startedAtMs = 0;
+    int32_t m_searchResult = kWsdFail;
     std::unique_ptr<WsdDiscoveryProvider> m_provider;
     CClientNotificationSink* m_sink = nullptr;
     IWSDiscoveryProviderNotify* m_notify = nullptr;

@@ -28,7 +28,6 @@ struct ProbeWsdProvider::Search {
     DatagramNetwork& network;
     Clock& clock;
     std::vector<Ipv4> locals;
-    std::atomic<int> stop{0};
     std::atomic<int> finished{1};
 
     // Held through every notification, so that Detach waits for one in flight.
@@ -70,7 +69,7 @@ std::vector<std::unique_ptr<DatagramSocket>> OpenAndSend(Search& search, const s
     return sockets;
 }
 
-void RunSearch(std::shared_ptr<Search> search, std::string probe, std::u16string tag)
+void RunSearch(std::stop_token stop, std::shared_ptr<Search> search, std::string probe, std::u16string tag)
 {
     auto sockets = OpenAndSend(*search, probe);
     std::vector<DatagramSocket*> waitList;
@@ -80,7 +79,7 @@ void RunSearch(std::shared_ptr<Search> search, std::string probe, std::u16string
     std::vector<size_t> readable;
     std::set<std::u16string> seen;
     const int64_t start = search->clock.NowMs();
-    while (!waitList.empty() && search->stop == 0 && search->clock.NowMs() - start < kWsdSearchListenMs) {
+    while (!waitList.empty() && !stop.stop_requested() && search->clock.NowMs() - start < kWsdSearchListenMs) {
         if (search->network.WaitAnyReadable(waitList, kSearchWaitMs, readable) != WaitResult::Readable)
             continue;
         for (size_t index : readable) {
@@ -154,7 +153,7 @@ int32_t ProbeWsdProvider::Attach(IWSDiscoveryProviderNotify* sink)
 
 int32_t ProbeWsdProvider::Detach()
 {
-    m_search->stop = 1;
+    m_thread.request_stop();
     std::lock_guard<std::mutex> guard(m_search->sinkLock);
     if (m_search->sink == nullptr)
         return kWsdNotAttached;
@@ -179,8 +178,7 @@ int32_t ProbeWsdProvider::SearchByType(const std::vector<WsdQualifiedName>& type
     const WsdQualifiedName& type = types.front();
     const std::string probe = BuildProbeText(type.prefix, type.nsUrl,
                                              ProbeMessageId(ProbeRandom(), m_search->clock.WallSeconds()), type.name);
-    m_search->stop = 0;
     m_search->finished = 0;
-    m_thread = std::thread(RunSearch, m_search, probe, tag);
+    m_thread = std::jthread(RunSearch, m_search, probe, tag);
     return kWsdOk;
 }

@@ -32,7 +32,7 @@ public:
 
 private:
     std::shared_ptr<Search> m_search;
-    std::thread m_thread;
+    std::jthread m_thread;
 };
 
 // The service a ProbeMatches datagram describes; nothing for any other datagram.

@@ -13,13 +13,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/app_running.h"
+#include "app/app_lifetime.h"
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "comm/live_marker.h"
-#include "discovery/onvif/onvif_discovery_engine.h"
-#include "discovery/sq610/udp_discovery_engine.h"
-#include "discovery/wsd/wsd_discovery_engine.h"
 #include "features/panel_ids.h"
 #include "platform/clock.h"
 #include "ui/app/list_font.h"
@@ -136,9 +133,11 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 
 }  // namespace
 
-CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
+CTavrinDlg::CTavrinDlg(QWidget* parent)
+    : QDialog(parent), m_clock(SystemClock()), m_scanRun(m_clock, SystemScanEngines(m_clock)),
+      m_aliveMarker(kLiveMarker)
 {
-    AppRunning() = 1;
+    BeginAppLifetime();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -348,7 +347,7 @@ void CTavrinDlg::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    AppRunning() = 0;
+    EndAppLifetime();
     m_aliveMarker = 0;
     m_endOfScanTimer->stop();
     m_progressTimer->stop();
@@ -359,7 +358,7 @@ void CTavrinDlg::Shutdown()
     m_clock.SleepMs(kCloseWaitMs);
     ClearList();
     ReleaseEngines();
-    m_pending.Clear();
+    m_scanRun.pending().Clear();
     if (!speedStored || !typeStored) {
         QMessageBox::warning(this, FromU16(ProductTitle()),
                              QStringLiteral("The scan settings could not be saved to %1.")

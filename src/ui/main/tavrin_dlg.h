@@ -11,23 +11,20 @@
 #include <optional>
 #include <vector>
 
+#include "discovery/scan_run.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
-#include "features/pending_records.h"
 #include "features/scan_control.h"
 #include "ui/main/dialog_layout.h"
 
 class CSortListCtrl;
 struct PanelInputs;
 class Clock;
-class OnvifDiscoveryEngine;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QTimer;
-class UdpDiscoveryEngine;
-class WsdDiscoveryEngine;
 
 class CTavrinDlg : public QDialog {
     Q_OBJECT
@@ -40,12 +37,9 @@ public:
     // A second start asked for this window: show it normally and bring it to the front.
     void RaiseToFront();
 
-    // The discovery engines' record callback; context is the window.
-    static void OnDeviceFound(const DeviceRecord* record, uint32_t code, void* context);
-
     void StartScan();
     void ClearList();
-    bool scanning() const { return m_scanning.load() != 0; }
+    bool scanning() const { return m_scanning; }
 
     // Writes the list as CSV to path; false when the file could not be written.
     bool ExportCsvTo(const QString& path);
@@ -55,7 +49,7 @@ public:
 
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }
-    PendingRecordQueue& pendingRecords() { return m_pending; }
+    PendingRecordQueue& pendingRecords() { return m_scanRun.pending(); }
     const ScanSettings& scanSettings() const { return m_scanSettings; }
 
 protected:
@@ -122,13 +116,10 @@ private:
 
     Clock& m_clock;
     ScanSettings m_scanSettings;
-    std::atomic<int> m_scanning{0};
+    bool m_scanning = false;
     EndOfScanCount m_endOfScan;
     BusyCursorFrames m_cursorFrames;
-    std::unique_ptr<UdpDiscoveryEngine> m_udpEngine;
-    std::unique_ptr<OnvifDiscoveryEngine> m_onvifEngine;
-    std::unique_ptr<WsdDiscoveryEngine> m_wsdEngine;
-    PendingRecordQueue m_pending;
+    ScanRun m_scanRun;
     DeviceStore m_store;
     bool m_dontShowTypePage = false;
     bool m_productionLine = false;

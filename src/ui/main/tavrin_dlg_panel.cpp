@@ -228,7 +228,8 @@ void CTavrinDlg::OnApplyClicked()
     inputs.password = ToU16(Edit(PanelId::kPassword)->text());
     if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
         return;
-    WindowApplyEnvironment environment(this, static_cast<QLabel*>(Control(PanelId::kStatusText)), m_pending, m_clock);
+    WindowApplyEnvironment environment(this, static_cast<QLabel*>(Control(PanelId::kStatusText)), m_scanRun.pending(),
+                                       m_clock);
     RunApply(*record, inputs, environment);
 }
 

@@ -6,23 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/app_running.h"
+#include "app/app_lifetime.h"
 #include "app/app_state.h"
-#include "comm/live_marker.h"
-#include "discovery/onvif/deep_probe_client.h"
-#include "discovery/onvif/mac_ranges.h"
-#include "discovery/onvif/onvif_device_map.h"
-#include "discovery/onvif/onvif_discovery_engine.h"
-#include "discovery/onvif/onvif_log_lines.h"
-#include "discovery/onvif/onvif_multicast_probe.h"
-#include "discovery/sq610/udp_discovery_engine.h"
 #include "discovery/store/device_row_text.h"
-#include "discovery/wsd/wsd_discovery_engine.h"
-#include "discovery/wsd/wsd_probe_provider.h"
 #include "features/panel_ids.h"
-#include "platform/arp.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "ui/main/save_log_switch.h"
 #include "ui/main/scan_type_page.h"
 #include "ui/main/sort_list_ctrl.h"
@@ -35,70 +23,17 @@ namespace {
 
 constexpr int kEndOfScanPeriodMs = 500;
 constexpr int kProgressPeriodMs = 350;
-constexpr int kReleaseGraceMs = 300;
-constexpr const char* kUdpLogName = "tavrin_u.txt";
-
-MacRangeTables ProgramMacRanges()
-{
-    if (auto tables = LoadMacRanges(ProgramMacRangesPath()))
-        return std::move(*tables);
-    return {};
-}
 
 }  // namespace
 
-void CTavrinDlg::OnDeviceFound(const DeviceRecord* record, uint32_t, void* context)
-{
-    auto* window = static_cast<CTavrinDlg*>(context);
-    if (window == nullptr || record == nullptr || window->m_aliveMarker.load() != kLiveMarker)
-        return;
-    window->m_pending.Push(*record);
-}
-
 void CTavrinDlg::StartScan()
 {
-    if (m_scanning.load() != 0)
+    if (m_scanning)
         return;
-    m_scanning = 1;
+    m_scanning = true;
     m_endOfScan.Reset();
-    if (!m_udpEngine)
-        m_udpEngine = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), m_clock, DataFolder() + kUdpLogName);
-    if ((m_scanSettings.scanFlags & ScanFlag::kOnvif) != 0) {
-        if (!m_onvifEngine) {
-            m_onvifEngine = std::make_unique<OnvifDiscoveryEngine>(OnvifEngineServices{
-                SystemNetwork(), m_clock, SystemArp(), ProcessOnvifDeviceMap(), MakeGsoapDeepProbeClient(m_clock),
-                ProgramMacRanges(), DataFolder() + kOnvifLogName});
-        }
-        if (!m_wsdEngine) {
-            std::vector<Ipv4> probing;
-            for (const LocalIpv4& local : m_onvifEngine->LocalAddresses()) {
-                if (probing.size() < kMaxProbingAddresses)
-                    probing.push_back(local.address);
-            }
-            Clock& clock = m_clock;
-            auto makeProvider = [probing, &clock]() -> std::unique_ptr<WsdDiscoveryProvider> {
-                return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
-            };
-            m_wsdEngine = std::make_unique<WsdDiscoveryEngine>(
-                WsdEngineServices{m_clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName},
-                &CTavrinDlg::OnDeviceFound, this);
-        }
-    }
-    if (m_wsdEngine)
-        m_wsdEngine->saveLog = SaveLogSwitch();
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
-
-    if (m_onvifEngine)
-        m_onvifEngine->settings = m_scanSettings;
-    if ((m_scanSettings.scanFlags & ScanFlag::kUdp) != 0) {
-        m_udpEngine->settings = m_scanSettings;
-        m_udpEngine->Start(&CTavrinDlg::OnDeviceFound, this, &m_scanning);
-    }
-    if ((m_scanSettings.scanFlags & ScanFlag::kOnvif) != 0 && m_onvifEngine) {
-        m_onvifEngine->Start(&CTavrinDlg::OnDeviceFound, this, &m_scanning);
-        if (m_wsdEngine)
-            m_wsdEngine->Start();
-    }
+    m_scanRun.Start(m_scanSettings);
 
     m_cursorFrames.Start(m_clock.NowMs());
     setCursor(BusyCursorFrame(m_cursorFrames.frame()));
@@ -111,8 +46,7 @@ void CTavrinDlg::StartScan()
 
 void CTavrinDlg::OnEndOfScanTimer()
 {
-    const bool busy = (m_onvifEngine && m_onvifEngine->IsRunning()) || (m_udpEngine && m_udpEngine->IsRunning());
-    if (busy)
+    if (m_scanRun.Busy())
         return;
     if (!m_endOfScan.QuietTick(m_scanSettings.scanSpeed))
         return;
@@ -125,7 +59,7 @@ void CTavrinDlg::FinishScan()
     m_progressTimer->stop();
     ReleaseEngines();
     Control(PanelId::kRefresh)->setEnabled(true);
-    m_scanning = 0;
+    m_scanning = false;
     setEnabled(true);
     static_cast<QLabel*>(Control(PanelId::kStatusText))
         ->setText(QStringLiteral("%1 / %2").arg(m_list->rowCount()).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
@@ -159,13 +93,13 @@ void CTavrinDlg::OnProgressTimer()
     static_cast<QLabel*>(Control(PanelId::kStatusText))->setText(QStringLiteral("%1  ").arg(m_store.size()));
     const int before = m_cursorFrames.frame();
     const int frame = m_cursorFrames.Advance(m_clock.NowMs());
-    if (frame != before && m_scanning.load() != 0)
+    if (frame != before && m_scanning)
         setCursor(BusyCursorFrame(frame));
 }
 
 void CTavrinDlg::OnRefreshClicked()
 {
-    if (m_scanning.load() != 0) {
+    if (m_scanning) {
         StopScanOnRequest();
         return;
     }
@@ -193,12 +127,8 @@ void CTavrinDlg::StopScanOnRequest()
         return;
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
-    if (m_udpEngine)
-        m_udpEngine->RequestStop();
-    if (m_onvifEngine)
-        m_onvifEngine->RequestStop();
     ReleaseEngines();
-    m_scanning = 0;
+    m_scanning = false;
     m_endOfScan.EndAtNextTick();
     // The end-of-scan test that completes the stop runs at once instead of up to 500 ms later.
     QTimer::singleShot(0, this, &CTavrinDlg::OnEndOfScanTimer);
@@ -206,16 +136,7 @@ void CTavrinDlg::StopScanOnRequest()
 
 void CTavrinDlg::ReleaseEngines()
 {
-    if (m_udpEngine)
-        m_udpEngine->RequestStop();
-    if (m_onvifEngine)
-        m_onvifEngine->RequestStop();
-    if (!m_udpEngine && !m_onvifEngine && !m_wsdEngine)
-        return;
-    m_clock.SleepMs(kReleaseGraceMs);
-    m_udpEngine.reset();
-    m_onvifEngine.reset();
-    m_wsdEngine.reset();
+    m_scanRun.Release();
 }
 
 void CTavrinDlg::OnTakeInTimer()
@@ -224,9 +145,8 @@ void CTavrinDlg::OnTakeInTimer()
     if (m_takingIn)
         return;
     m_takingIn = true;
-    std::atomic<bool> keepGoing{AppRunning().load() != 0};
-    TakeInPendingRecords(m_pending, m_store, m_clock, keepGoing, kRecordsPerTakeIn,
-                         [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); });
+    m_scanRun.TakeIn(
+        m_store, kWindowTakeIn, [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); }, AppStop());
     m_takingIn = false;
 }
 

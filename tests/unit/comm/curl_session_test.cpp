@@ -24,7 +24,7 @@ TEST(CurlSession, GetStoresWhatFitsAndLeavesTheLastPositionAlone)
     session.IncludeHeaders();
     char out[100];
     std::fill(std::begin(out), std::end(out), '#');
-    EXPECT_EQ(session.Get("/a", out, sizeof out, 8000, nullptr), 99u);
+    EXPECT_EQ(session.Get("/a", out, sizeof out, 8000, {}), 99u);
     EXPECT_EQ(out[99], '#');
     EXPECT_EQ(std::string(out, 19), "HTTP/1.0 200 OK\r\n\r\n");
     EXPECT_EQ(session.Result(), 0u);
@@ -40,7 +40,7 @@ TEST(CurlSession, GetWithoutTextKeepsOnlyTheLastChunkSize)
     });
     CurlSession session(FastClock());
     session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
-    EXPECT_EQ(session.Get("/", nullptr, 0, 8000, nullptr), 3u);
+    EXPECT_EQ(session.Get("/", nullptr, 0, 8000, {}), 3u);
 }
 
 TEST(CurlSession, ResultTable)
@@ -73,7 +73,7 @@ TEST(CurlSession, ResultTable)
         session.Open("127.0.0.1", "", "", static_cast<uint16_t>(server.Port()), false, kCurlAuthBasic);
         session.IncludeHeaders();
         char out[1024] = {};
-        session.Get("/x", out, sizeof out, 8000, nullptr);
+        session.Get("/x", out, sizeof out, 8000, {});
         EXPECT_EQ(session.Result(), c.expected);
     }
 }
@@ -94,7 +94,7 @@ TEST(CurlSession, RefusedCredentialsGiveTheStatusResult)
     session.Open("127.0.0.1", "admin", "wrong", static_cast<uint16_t>(server.Port()), false, kCurlAuthAny);
     session.IncludeHeaders();
     char out[2048] = {};
-    session.Get("/server", out, sizeof out, 8000, nullptr);
+    session.Get("/server", out, sizeof out, 8000, {});
     EXPECT_EQ(session.Result(), 0x100191u);
     EXPECT_EQ(attempts, 2) << "libcurl answers the challenge once";
     EXPECT_EQ(authorization, "Basic YWRtaW46d3Jvbmc=");
@@ -107,7 +107,7 @@ TEST(CurlSession, WatchdogEndsATransferToASilentDevice)
     session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
     char out[256] = {};
     const int64_t start = FastClock().NowMs();
-    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs, nullptr); });
+    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs, {}); });
     const int64_t elapsed = FastClock().NowMs() - start;
     EXPECT_GE(elapsed, kCurlDefaultTimeoutMs);
     // libcurl looks in on a quiet transfer about once a second of real time
@@ -115,18 +115,18 @@ TEST(CurlSession, WatchdogEndsATransferToASilentDevice)
     EXPECT_EQ(session.Result(), kResultAborted);
 }
 
-TEST(CurlSession, ClearedRunningFlagEndsATransfer)
+TEST(CurlSession, ARequestedStopEndsATransfer)
 {
     RawServer server([](RawConnection& c) { c.HoldOpen(20000); });
-    std::atomic<int> running{1};
+    std::stop_source running;
     CurlSession session(RealSpeedClock());
     session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
     std::thread stopper([&running] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        running = 0;
+        running.request_stop();
     });
     char out[256] = {};
-    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, 60000, &running); });
+    const int64_t realMs = RealMs([&] { session.Get("/", out, sizeof out, 60000, running.get_token()); });
     stopper.join();
     EXPECT_LT(realMs, 2500);
     EXPECT_EQ(session.Result(), kResultAborted);
@@ -142,7 +142,7 @@ TEST(CurlSession, NobodyListeningIsATransportFailure)
     CurlSession session(FastClock());
     session.Open("127.0.0.1", "", "", closedPort, false, kCurlAuthBasic);
     char out[256] = {};
-    session.Get("/", out, sizeof out, 8000, nullptr);
+    session.Get("/", out, sizeof out, 8000, {});
     EXPECT_EQ(session.Result(), static_cast<uint32_t>(kResultTransportFailure));
 }
 
@@ -161,7 +161,7 @@ TEST(CurlSession, PostIsQuietAboutCredentials)
     char out[2048] = {};
     testing::internal::CaptureStderr();
     session.Post(url.c_str(), "Content-Type: application/soap+xml", "Accept-Encoding:", "<body/>", out, sizeof out,
-                 8000, nullptr);
+                 8000, {});
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(session.Result(), 0u);
     EXPECT_FALSE(authorization.empty()) << "the credentials were sent";
@@ -230,7 +230,7 @@ TEST(ProbeServerPage, FollowsOnePermanentRedirect)
     LocalHttpServer device(ServerPageMovedTo(location));
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
-    EXPECT_TRUE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+    EXPECT_TRUE(ProbeServerPage(record, out, sizeof out, {}, FastClock()));
     EXPECT_EQ(target.paths, std::vector<std::string>{"/login.asp"});
     EXPECT_NE(std::string(out).find("login"), std::string::npos);
 }
@@ -250,7 +250,7 @@ TEST(ProbeServerPage, CredentialsDoNotFollowARedirectToAnotherHost)
     LocalHttpServer device(ServerPageMovedTo(location));
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
-    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, {}, FastClock()));
     for (const auto& authorization : target.authorizations)
         EXPECT_EQ(authorization, "");
 }
@@ -262,7 +262,7 @@ TEST(ProbeServerPage, NotFoundIsFalse)
     });
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
-    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, nullptr, FastClock()));
+    EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, {}, FastClock()));
 }
 
 }  // namespace

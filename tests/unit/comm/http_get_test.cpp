@@ -116,26 +116,26 @@ TEST(HttpGet, OverflowingTheReplyBufferGivesZeroButKeepsTheText)
     EXPECT_LT(reply.Length(), 8192);
 }
 
-TEST(HttpGet, KeepGoingClearedAbandonsTheRequest)
+TEST(HttpGet, ARequestedStopAbandonsTheRequest)
 {
     RawServer server([](RawConnection& c) {
         c.Send("HTTP/1.0 200 OK\r\n\r\npartial");
         c.HoldOpen(10000);
     });
-    std::atomic<int> keepGoing{1};
+    std::stop_source stop;
     GrowBuffer reply = ReplyBuffer();
     HttpRequestSpec job{};
     std::snprintf(job.host, sizeof job.host, "127.0.0.1");
     job.port = server.Port();
     job.flags = kRequestPumpMessages | kRequestMethodGet;
     job.timeoutMs = 60000;
-    job.keepGoing = &keepGoing;
+    job.stop = stop.get_token();
     job.path = "/";
     job.pathLength = 1;
     job.reply = &reply;
-    std::thread stopper([&keepGoing] {
+    std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        keepGoing = 0;
+        stop.request_stop();
     });
     const int64_t realMs = RealMs([&] { RunHttpRequest(job, RealSpeedClock()); });
     stopper.join();

@@ -23,16 +23,17 @@ struct Owner {
     std::mutex lock;
     std::vector<DeviceRecord> records;
     int done = 0;
-    std::atomic<int> active{1};
+    std::stop_source active;
 
-    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
+    DiscoverySink Sink()
     {
-        auto* owner = static_cast<Owner*>(context);
-        std::lock_guard<std::mutex> guard(owner->lock);
-        if (code == DISC_ONVIF_RECORD && record != nullptr)
-            owner->records.push_back(*record);
-        if (code == DISC_ONVIF_DONE && record == nullptr)
-            ++owner->done;
+        return [this](const DeviceRecord* record, uint32_t code) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (code == DISC_ONVIF_RECORD && record != nullptr)
+                records.push_back(*record);
+            if (code == DISC_ONVIF_DONE && record == nullptr)
+                ++done;
+        };
     }
     std::vector<std::string> Names()
     {
@@ -59,11 +60,10 @@ protected:
 
     std::unique_ptr<OnvifDiscoveryEngine> MakeEngine(uint32_t extraFlags = 0)
     {
-        auto engine = std::make_unique<OnvifDiscoveryEngine>(
-            OnvifEngineServices{network, clock, arp, deviceMap, deepProbe, ranges, PathOf(kOnvifLogName)});
-        engine->settings.scanFlags =
+        settings.scanFlags =
             ScanFlag::kOnvif | ScanFlag::kAlwaysSet | ScanFlag::kArpLookup | ScanFlag::kSaveLog | extraFlags;
-        return engine;
+        return std::make_unique<OnvifDiscoveryEngine>(
+            OnvifEngineServices{network, clock, arp, deviceMap, deepProbe, ranges, PathOf(kOnvifLogName)});
     }
 
     static void WaitUntilDone(OnvifDiscoveryEngine& engine, Owner& owner)
@@ -85,6 +85,7 @@ protected:
     OnvifDeviceMap deviceMap;
     std::shared_ptr<FakeDeepProbe> deepProbe = std::make_shared<FakeDeepProbe>(clock);
     MacRangeTables ranges;
+    ScanSettings settings;
 };
 
 }  // namespace
@@ -123,7 +124,7 @@ TEST_F(OnvifEngineTest, MulticastMatchesBecomeRecordsAndTheEndIsReportedOnce)
     Owner owner;
     auto engine = MakeEngine();
     EXPECT_EQ(engine->LocalAddresses().size(), 2u);
-    engine->Start(&Owner::Callback, &owner, &owner.active);
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(*engine, owner);
     EXPECT_EQ(owner.Names(), std::vector<std::string>{"Maker"});
     EXPECT_EQ(owner.done, 1);
@@ -141,21 +142,21 @@ TEST_F(OnvifEngineTest, DeviceMapOutlivesTheEngineAndArpKeepsAbsentDevicesOut)
     {
         Owner owner;
         auto engine = MakeEngine();
-        engine->Start(&Owner::Callback, &owner, &owner.active);
+        engine->Start(settings, owner.Sink(), owner.active.get_token());
         WaitUntilDone(*engine, owner);
         EXPECT_EQ(owner.Names(), std::vector<std::string>{"Maker"});
     }
     {
         Owner owner;  // silent network: the map alone offers the device again
         auto engine = MakeEngine();
-        engine->Start(&Owner::Callback, &owner, &owner.active);
+        engine->Start(settings, owner.Sink(), owner.active.get_token());
         WaitUntilDone(*engine, owner);
         EXPECT_EQ(owner.Names(), std::vector<std::string>{"Maker"});
     }
     arp.table.clear();
     Owner owner;
     auto engine = MakeEngine();
-    engine->Start(&Owner::Callback, &owner, &owner.active);
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(*engine, owner);
     EXPECT_TRUE(owner.Names().empty());
 }
@@ -169,7 +170,7 @@ TEST_F(OnvifEngineTest, DeepScanProbesGroupThenBroadcastsAndListsMatches)
     };
     Owner owner;
     auto engine = MakeEngine(ScanFlag::kOnvifDeep);
-    engine->Start(&Owner::Callback, &owner, &owner.active);
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(*engine, owner);
     const std::vector<Ipv4> round = {kWsDiscoveryGroup, {10, 255, 255, 255}, {192, 168, 3, 255}};
     std::vector<Ipv4> expected;
@@ -187,20 +188,20 @@ TEST_F(OnvifEngineTest, StopEndsTheScanPromptly)
 {
     Owner owner;
     auto engine = MakeEngine(ScanFlag::kOnvifDeep);
-    engine->settings.scanSpeed = 2;
-    engine->Start(&Owner::Callback, &owner, &owner.active);
+    settings.scanSpeed = 2;
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
     engine->RequestStop();
     WaitUntilDone(*engine, owner);
     EXPECT_TRUE(deepProbe->Targets().empty());
     EXPECT_EQ(owner.done, 1);
 }
 
-TEST_F(OnvifEngineTest, ClearingTheOwnersFlagEndsTheMatchWorker)
+TEST_F(OnvifEngineTest, TheOwnersStopEndsTheMatchWorker)
 {
     Owner owner;
     auto engine = MakeEngine(ScanFlag::kOnvifDeep);
-    engine->Start(&Owner::Callback, &owner, &owner.active);
-    owner.active = 0;
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
+    owner.active.request_stop();
     WaitUntilDone(*engine, owner);
     EXPECT_EQ(owner.done, 1);
 }
@@ -209,8 +210,8 @@ TEST_F(OnvifEngineTest, DestroyingARunningEngineIsBoundedAndSilentAfterwards)
 {
     Owner owner;
     auto engine = MakeEngine(ScanFlag::kOnvifDeep);
-    engine->settings.scanSpeed = 2;
-    engine->Start(&Owner::Callback, &owner, &owner.active);
+    settings.scanSpeed = 2;
+    engine->Start(settings, owner.Sink(), owner.active.get_token());
     const auto before = std::chrono::steady_clock::now();
     engine.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));

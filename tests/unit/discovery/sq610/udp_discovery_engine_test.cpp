@@ -24,7 +24,7 @@ struct Owner {
     std::vector<DeviceRecord> records;
     int done = 0;
     std::chrono::steady_clock::time_point doneAt;
-    std::atomic<int> active{1};
+    std::stop_source active;
 
     // The owner sees the end of delivery through the done call.
     void WaitForDone()
@@ -40,16 +40,17 @@ struct Owner {
         FAIL() << "no done call";
     }
 
-    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
+    DiscoverySink Sink()
     {
-        auto* owner = static_cast<Owner*>(context);
-        std::lock_guard<std::mutex> guard(owner->lock);
-        if (code == DISC_UDP_RECORD && record != nullptr)
-            owner->records.push_back(*record);
-        if (code == DISC_UDP_DONE) {
-            ++owner->done;
-            owner->doneAt = std::chrono::steady_clock::now();
-        }
+        return [this](const DeviceRecord* record, uint32_t code) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (code == DISC_UDP_RECORD && record != nullptr)
+                records.push_back(*record);
+            if (code == DISC_UDP_DONE) {
+                ++done;
+                doneAt = std::chrono::steady_clock::now();
+            }
+        };
     }
 };
 
@@ -95,9 +96,10 @@ TEST_F(UdpDiscoveryEngineTest, UsesOnlyUpNonLoopbackInterfacesWithoutExcludedWor
         Interface("VirtualBox Host", {10, 77, 7, 1}),
     };
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
-    engine.settings.scanFlags = ScanFlag::kUdp | ScanFlag::kUdpDeep;
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp | ScanFlag::kUdpDeep;
     Owner owner;
-    engine.Start(&Owner::Callback, &owner, &owner.active);
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(engine);
     owner.WaitForDone();
 
@@ -119,10 +121,11 @@ TEST_F(UdpDiscoveryEngineTest, InterfaceListLimitsTheScan)
     network.interfaces =
         std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1}), Interface("lan1", {10, 78, 0, 1})};
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
-    engine.settings.scanFlags = ScanFlag::kUdp;
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
     engine.LimitToInterfaces({"lan1"});
     Owner owner;
-    engine.Start(&Owner::Callback, &owner, &owner.active);
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(engine);
     owner.WaitForDone();
     for (const SentDatagram& d : network.Sent())
@@ -152,9 +155,11 @@ TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
     network.ScheduleReply(0, datagram);
 
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
-    engine.settings.scanFlags = ScanFlag::kUdp | ScanFlag::kSaveLog;
+
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp | ScanFlag::kSaveLog;
     Owner owner;
-    engine.Start(&Owner::Callback, &owner, &owner.active);
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(engine);
     owner.WaitForDone();
 
@@ -162,28 +167,31 @@ TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
     EXPECT_EQ(ReadLog(), "udp_ip=10.77.0.20_port=80_name=Lobby\nudp_ip=10.77.0.20_port=80_name=Lobby\n");
 
     UdpDiscoveryEngine quiet(network, SystemClock(), logPath);
-    quiet.settings.scanFlags = ScanFlag::kUdp;
+
+    ScanSettings quietSettings;
+    quietSettings.scanFlags = ScanFlag::kUdp;
     network.ScheduleReply(0, first.bytes());
     Owner other;
-    quiet.Start(&Owner::Callback, &other, &other.active);
+    quiet.Start(quietSettings, other.Sink(), other.active.get_token());
     WaitUntilDone(quiet);
     other.WaitForDone();
     EXPECT_EQ(other.records.size(), 1u);
     EXPECT_EQ(ReadLog(), "");  // emptied at the start, nothing written without the switch
 }
 
-TEST_F(UdpDiscoveryEngineTest, ClearingTheActiveFlagEndsDeliverySoon)
+TEST_F(UdpDiscoveryEngineTest, TheOwnersStopEndsDeliverySoon)
 {
     FakeNetwork network(SystemClock());
     network.interfaces = std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1})};
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
-    engine.settings.scanFlags = ScanFlag::kUdp;
-    engine.settings.scanSpeed = static_cast<int32_t>(ScanSpeed::Low);  // a pass of seconds
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
+    settings.scanSpeed = static_cast<int32_t>(ScanSpeed::Low);  // a pass of seconds
     Owner owner;
-    engine.Start(&Owner::Callback, &owner, &owner.active);
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto cleared = std::chrono::steady_clock::now();
-    owner.active = 0;
+    owner.active.request_stop();
     WaitUntilDone(engine);
     owner.WaitForDone();
     std::lock_guard<std::mutex> guard(owner.lock);
@@ -200,9 +208,10 @@ TEST_F(UdpDiscoveryEngineTest, DestructionStopsAScanInProgressAndCallsNoMore)
     const auto begun = std::chrono::steady_clock::now();
     {
         UdpDiscoveryEngine engine(network, SystemClock(), logPath);
-        engine.settings.scanFlags = ScanFlag::kUdp;
-        engine.settings.scanSpeed = static_cast<int32_t>(ScanSpeed::Low);
-        engine.Start(&Owner::Callback, &owner, &owner.active);
+        ScanSettings settings;
+        settings.scanFlags = ScanFlag::kUdp;
+        settings.scanSpeed = static_cast<int32_t>(ScanSpeed::Low);
+        engine.Start(settings, owner.Sink(), owner.active.get_token());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const int doneAfterDestruction = [&owner] {

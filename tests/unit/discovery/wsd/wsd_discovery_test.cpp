@@ -205,12 +205,13 @@ private:
 struct WsdOwner {
     std::mutex lock;
     std::vector<DeviceRecord> records;
-    static void Callback(const DeviceRecord* record, uint32_t code, void* context)
+    DiscoverySink Sink()
     {
-        auto* owner = static_cast<WsdOwner*>(context);
-        std::lock_guard<std::mutex> guard(owner->lock);
-        if (code == DISC_WSD_RECORD && record != nullptr)
-            owner->records.push_back(*record);
+        return [this](const DeviceRecord* record, uint32_t code) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (code == DISC_WSD_RECORD && record != nullptr)
+                records.push_back(*record);
+        };
     }
     size_t Count()
     {
@@ -235,10 +236,11 @@ TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
             Service({}, {u"http://[fe80::2]/onvif/device_service"})});
     };
     {
-        WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, makeProvider, PathOf(kWsdLogName)}, &WsdOwner::Callback,
-                                  &owner);
-        engine.saveLog = true;
-        EXPECT_EQ(engine.Start(), kWsdOk);
+        WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, makeProvider, PathOf(kWsdLogName)});
+        ScanSettings settings;
+        settings.scanFlags = ScanFlag::kOnvif | ScanFlag::kSaveLog;
+        engine.Start(settings, owner.Sink(), {});
+        EXPECT_EQ(engine.SearchResult(), kWsdOk);
         for (int i = 0; i < 2000 && owner.Count() < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -262,8 +264,9 @@ TEST_F(WsdEngineTest, FailingSetUpIsReturnedAndTheEngineStillEnds)
     ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeArp arp;
     WsdOwner owner;
-    WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, nullptr, PathOf(kWsdLogName)}, &WsdOwner::Callback, &owner);
-    EXPECT_NE(engine.Start(), kWsdOk);
+    WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, nullptr, PathOf(kWsdLogName)});
+    engine.Start(ScanSettings{}, owner.Sink(), {});
+    EXPECT_NE(engine.SearchResult(), kWsdOk);
 }
 
 TEST(ProbeWsdProvider, SearchesByTypeAndReportsEachEndpointOnce)

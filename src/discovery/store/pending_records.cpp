@@ -1,4 +1,4 @@
-#include "features/pending_records.h"
+#include "discovery/store/pending_records.h"
 
 #include "discovery/store/device_row_text.h"
 
@@ -42,12 +42,11 @@ bool RecordGetsRow(const DeviceRecord& record)
     return AddressText(record).size() >= kShortestRowAddressText;
 }
 
-size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock,
-                            const std::atomic<bool>& keepGoing, size_t limit,
-                            const std::function<void(const DeviceStore::OfferResult&)>& onOffer)
+size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const TakeInPace& pace,
+                            const OfferObserver& onOffer, const std::stop_token& stop)
 {
     size_t moved = 0;
-    while (moved < limit && keepGoing.load()) {
+    while (moved < pace.limit && !stop.stop_requested()) {
         std::optional<DeviceRecord> record = pending.TakeFirst();
         if (!record)
             break;
@@ -56,7 +55,8 @@ size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clo
         ++moved;
         if (onOffer)
             onOffer(result);
-        clock.SleepMs(1);
+        if (pace.pauseMs > 0)
+            clock.SleepMs(pace.pauseMs);
     }
     return moved;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "features/pending_records.h"
+#include "discovery/store/pending_records.h"
 #include "support/fake_network.h"
 
 namespace {
@@ -22,14 +22,15 @@ class TakeIn : public ::testing::Test {
 protected:
     size_t Run(size_t limit)
     {
-        return TakeInPendingRecords(pending, store, clock, keepGoing, limit,
-                                    [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); });
+        return TakeInPendingRecords(
+            pending, store, clock, {limit, kWindowTakeIn.pauseMs},
+            [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); }, programEnd.get_token());
     }
 
     PendingRecordQueue pending;
     DeviceStore store;
     FakeClock clock;
-    std::atomic<bool> keepGoing{true};
+    std::stop_source programEnd;
     std::vector<DeviceStore::OfferResult> outcomes;
 };
 
@@ -59,7 +60,7 @@ TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
     EXPECT_EQ(Run(2), 2u);
     EXPECT_EQ(pending.size(), 3u);
 
-    keepGoing = false;
+    programEnd.request_stop();
     EXPECT_EQ(Run(kRecordsPerTakeIn), 0u);
     EXPECT_EQ(pending.size(), 3u);
     EXPECT_EQ(clock.NowMs(), 2);

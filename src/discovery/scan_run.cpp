@@ -1,0 +1,82 @@
+#include "discovery/scan_run.h"
+
+ScanRun::ScanRun(Clock& clock, MakeScanEngines makeEngines) : m_clock(clock), m_makeEngines(std::move(makeEngines))
+{
+}
+
+ScanRun::~ScanRun()
+{
+    Release();
+}
+
+void ScanRun::Start(const ScanSettings& settings, const std::vector<std::string>& interfaces)
+{
+    Release();
+    {
+        std::lock_guard<std::mutex> guard(m_countLock);
+        m_counts = ScanCounts{};
+    }
+    m_stop = std::stop_source();
+    m_started = true;
+    m_engines = m_makeEngines(settings, interfaces);
+    if (m_engines.udp)
+        m_engines.udp->Start(settings, Sink(), m_stop.get_token());
+    if (m_engines.onvif)
+        m_engines.onvif->Start(settings, Sink(), m_stop.get_token());
+    // The search's last answers still arrive during the release grace.
+    if (m_engines.search)
+        m_engines.search->Start(settings, Sink(), {});
+}
+
+bool ScanRun::Busy() const
+{
+    return (m_engines.udp && m_engines.udp->IsRunning()) || (m_engines.onvif && m_engines.onvif->IsRunning());
+}
+
+bool ScanRun::SearchListening() const
+{
+    return m_engines.search && m_engines.search->IsRunning();
+}
+
+void ScanRun::RequestStop()
+{
+    m_stop.request_stop();
+}
+
+void ScanRun::Release()
+{
+    RequestStop();
+    if (!m_started)
+        return;
+    m_started = false;
+    m_clock.SleepMs(kReleaseGraceMs);
+    m_engines = ScanEngines{};
+}
+
+size_t ScanRun::TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferObserver& onOffer,
+                       const std::stop_token& stop)
+{
+    return TakeInPendingRecords(m_pending, store, m_clock, pace, onOffer, stop);
+}
+
+ScanCounts ScanRun::counts() const
+{
+    std::lock_guard<std::mutex> guard(m_countLock);
+    return m_counts;
+}
+
+DiscoverySink ScanRun::Sink()
+{
+    return [this](const DeviceRecord* record, uint32_t code) {
+        if (record == nullptr || (code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD))
+            return;
+        m_pending.Push(*record);
+        const int64_t now = m_clock.NowMs();
+        std::lock_guard<std::mutex> guard(m_countLock);
+        ++m_counts.delivered;
+        ++(code == DISC_UDP_RECORD ? m_counts.udp : code == DISC_ONVIF_RECORD ? m_counts.onvif : m_counts.wsd);
+        if (m_counts.firstAtMs < 0)
+            m_counts.firstAtMs = now;
+        m_counts.lastAtMs = now;
+    };
+}

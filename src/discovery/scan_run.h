@@ -1,0 +1,77 @@
+#pragma once
+// One scan as the window and tavrin-cli run it: the engines the settings ask for, the one
+// queue their records wait in, and the take-in that moves them into a device store. The
+// owner drives the pace: it starts, asks whether the scan is busy, takes in at most N
+// records at a time, and stops and releases the engines. Records the owner adds itself
+// (Apply's updated copies) go into the same queue.
+//
+// Every record any engine delivers passes through this one queue and this one take-in, so
+// that a change to how records are queued, counted or taken in is made here once.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "discovery/scan_engines.h"
+#include "discovery/scan_settings.h"
+#include "discovery/store/device_store.h"
+#include "discovery/store/pending_records.h"
+#include "platform/clock.h"
+
+// The engines' last records get this long after a stop before the engines are destroyed.
+constexpr int kReleaseGraceMs = 300;
+
+// What the engines delivered since the scan started, by path.
+struct ScanCounts {
+    size_t delivered = 0;
+    size_t udp = 0;
+    size_t onvif = 0;
+    size_t wsd = 0;
+    int64_t firstAtMs = -1;  // the clock's time of the first record delivered, -1 before it
+    int64_t lastAtMs = -1;
+};
+
+class ScanRun {
+public:
+    ScanRun(Clock& clock, MakeScanEngines makeEngines);
+    // Releases the engines of a scan still running.
+    ~ScanRun();
+    ScanRun(const ScanRun&) = delete;
+    ScanRun& operator=(const ScanRun&) = delete;
+
+    // Makes and starts the engines the settings ask for, from the named interfaces only
+    // (none: every one). A scan still running is released first. The counts start again;
+    // the pending records stay.
+    void Start(const ScanSettings& settings, const std::vector<std::string>& interfaces = {});
+    // True while the UDP or the ONVIF engine still runs.
+    bool Busy() const;
+    // True while the WS-Discovery search still listens; it has no end of its own, so a
+    // scan that wants its records waits for this too.
+    bool SearchListening() const;
+    // The UDP and ONVIF engines stop; the search goes on until the release.
+    void RequestStop();
+    // Stops, gives the engines the grace time and destroys them; nothing when no scan was
+    // started since the last release.
+    void Release();
+
+    // Moves at most pace.limit pending records into store (see TakeInPendingRecords).
+    size_t TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferObserver& onOffer = {},
+                  const std::stop_token& stop = {});
+    PendingRecordQueue& pending() { return m_pending; }
+    ScanCounts counts() const;
+
+private:
+    DiscoverySink Sink();
+
+    Clock& m_clock;
+    MakeScanEngines m_makeEngines;
+    ScanEngines m_engines;
+    bool m_started = false;
+    std::stop_source m_stop;
+    PendingRecordQueue m_pending;
+    mutable std::mutex m_countLock;
+    ScanCounts m_counts;
+};

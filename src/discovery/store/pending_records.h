@@ -1,0 +1,50 @@
+#pragma once
+// Records the discovery engines deliver wait here until a take-in moves them into the device
+// store (the scan run owns the one queue, discovery/scan_run.h). Engines and Apply push from
+// any thread; only the scan's owner takes.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "discovery/store/device_record.h"
+#include "discovery/store/device_store.h"
+#include "platform/clock.h"
+
+class PendingRecordQueue {
+public:
+    void Push(const DeviceRecord& record);
+    std::optional<DeviceRecord> TakeFirst();
+    size_t size() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::deque<DeviceRecord> m_records;
+};
+
+// At most this many records per take-in tick, one tick every kTakeInPeriodMs.
+constexpr size_t kRecordsPerTakeIn = 100;
+constexpr int kTakeInPeriodMs = 300;
+
+// How a take-in goes: at most limit records, each followed by a pause (the window's 1 ms
+// keeps its event loop free between rows; the CLI pauses not at all).
+struct TakeInPace {
+    size_t limit = kRecordsPerTakeIn;
+    int64_t pauseMs = 0;
+};
+constexpr TakeInPace kWindowTakeIn{kRecordsPerTakeIn, 1};
+
+// A record whose address text has 4 characters or fewer stays in the store without a row.
+bool RecordGetsRow(const DeviceRecord& record);
+
+using OfferObserver = std::function<void(const DeviceStore::OfferResult&)>;
+
+// One take-in tick: until a stop is requested and at most pace.limit times, the first pending
+// record is stamped with the wall-clock seconds, offered to the store and reported to onOffer
+// (which may be empty); then the pace's pause. Returns how many were moved.
+size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const TakeInPace& pace,
+                            const OfferObserver& onOffer, const std::stop_token& stop = {});

@@ -1,0 +1,168 @@
+#include "discovery/scan_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "support/test_clocks.h"
+
+namespace {
+
+// What the scan run did to one fake engine; it outlives the engine.
+struct EngineNotes {
+    bool started = false;
+    ScanSettings settings;
+    DiscoverySink sink;
+    std::stop_token stop;
+    bool running = false;
+    bool stopRequested = false;
+    bool destroyed = false;
+};
+
+class FakeEngine final : public DiscoveryEngine {
+public:
+    explicit FakeEngine(std::shared_ptr<EngineNotes> notes) : m_notes(std::move(notes)) {}
+    ~FakeEngine() override { m_notes->destroyed = true; }
+    void Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop) override
+    {
+        m_notes->started = true;
+        m_notes->settings = settings;
+        m_notes->sink = std::move(sink);
+        m_notes->stop = std::move(stop);
+        m_notes->running = true;
+    }
+    bool IsRunning() const override { return m_notes->running; }
+    void RequestStop() override { m_notes->stopRequested = true; }
+
+private:
+    std::shared_ptr<EngineNotes> m_notes;
+};
+
+DeviceRecord Device(uint8_t last)
+{
+    DeviceRecord r{};
+    r.sourceKind = SourceKind::kUdpReply;
+    r.mac[5] = last;
+    const uint8_t address[4] = {10, 77, 0, last};
+    std::memcpy(r.ipv4Address, address, 4);
+    return r;
+}
+
+class ScanRunTest : public ::testing::Test {
+protected:
+    MakeScanEngines Factory()
+    {
+        return [this](const ScanSettings& settings, const std::vector<std::string>& names) {
+            interfaces = names;
+            ScanEngines engines;
+            udp = std::make_shared<EngineNotes>();
+            onvif = std::make_shared<EngineNotes>();
+            search = std::make_shared<EngineNotes>();
+            if (settings.scanFlags & ScanFlag::kUdp)
+                engines.udp = std::make_unique<FakeEngine>(udp);
+            if (settings.scanFlags & ScanFlag::kOnvif) {
+                engines.onvif = std::make_unique<FakeEngine>(onvif);
+                engines.search = std::make_unique<FakeEngine>(search);
+            }
+            return engines;
+        };
+    }
+
+    static ScanSettings Settings(uint32_t flags)
+    {
+        ScanSettings settings;
+        settings.scanFlags = flags;
+        return settings;
+    }
+
+    FakeClock clock;
+    ScanRun run{clock, Factory()};
+    DeviceStore store;
+    std::vector<std::string> interfaces;
+    std::shared_ptr<EngineNotes> udp;
+    std::shared_ptr<EngineNotes> onvif;
+    std::shared_ptr<EngineNotes> search;
+};
+
+TEST_F(ScanRunTest, StartsTheEnginesTheSettingsAskForAndIsBusyWhileTheyRun)
+{
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif | ScanFlag::kSaveLog), {"lan0"});
+    EXPECT_EQ(interfaces, std::vector<std::string>{"lan0"});
+    for (const auto& notes : {udp, onvif, search}) {
+        EXPECT_TRUE(notes->started);
+        EXPECT_EQ(notes->settings.scanFlags, ScanFlag::kUdp | ScanFlag::kOnvif | ScanFlag::kSaveLog);
+    }
+    EXPECT_TRUE(run.Busy());
+    udp->running = false;
+    EXPECT_TRUE(run.Busy());  // the ONVIF engine still runs
+    onvif->running = false;
+    EXPECT_FALSE(run.Busy());
+    EXPECT_TRUE(run.SearchListening());  // the search has its own time
+    search->running = false;
+    EXPECT_FALSE(run.SearchListening());
+
+    run.Start(Settings(ScanFlag::kUdp));
+    EXPECT_TRUE(udp->started);
+    EXPECT_FALSE(onvif->started);
+    EXPECT_FALSE(run.SearchListening());
+}
+
+TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
+{
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
+    const DeviceRecord a = Device(1);
+    const DeviceRecord b = Device(2);
+    clock.SleepMs(40);
+    udp->sink(&a, DISC_UDP_RECORD);
+    udp->sink(nullptr, DISC_UDP_DONE);
+    clock.SleepMs(25);
+    onvif->sink(&b, DISC_ONVIF_RECORD);
+    search->sink(&a, DISC_WSD_RECORD);
+    onvif->sink(nullptr, DISC_ONVIF_DONE);
+    run.pending().Push(Device(3));  // Apply's updated copy joins the same queue
+
+    const ScanCounts counts = run.counts();
+    EXPECT_EQ(counts.delivered, 3u);
+    EXPECT_EQ(counts.udp, 1u);
+    EXPECT_EQ(counts.onvif, 1u);
+    EXPECT_EQ(counts.wsd, 1u);
+    EXPECT_EQ(counts.lastAtMs - counts.firstAtMs, 25);
+    EXPECT_EQ(run.pending().size(), 4u);
+
+    // At most the pace's limit per take-in, oldest first, each stamped and offered.
+    std::vector<DeviceStore::Outcome> outcomes;
+    const auto note = [&](const DeviceStore::OfferResult& offer) { outcomes.push_back(offer.outcome); };
+    EXPECT_EQ(run.TakeIn(store, {3, 1}, note), 3u);
+    EXPECT_EQ(outcomes, (std::vector<DeviceStore::Outcome>{DeviceStore::Outcome::Added, DeviceStore::Outcome::Added,
+                                                           DeviceStore::Outcome::Unchanged}));
+    EXPECT_EQ(clock.NowMs(), 65 + 3);  // the window's 1 ms after each
+    EXPECT_EQ(run.TakeIn(store, {100, 0}), 1u);
+    EXPECT_EQ(store.size(), 3u);
+    EXPECT_EQ(store.entries()[0].receivedAt, 1700000000);
+
+    run.Start(Settings(ScanFlag::kUdp));
+    EXPECT_EQ(run.counts().delivered, 0u);  // a new scan counts again
+}
+
+TEST_F(ScanRunTest, StopReachesTheEnginesWithAnEndButTheSearchOnlyAtTheRelease)
+{
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
+    run.RequestStop();
+    EXPECT_TRUE(udp->stop.stop_requested());
+    EXPECT_TRUE(onvif->stop.stop_requested());
+    EXPECT_FALSE(search->stop.stop_requested());
+    EXPECT_FALSE(search->destroyed);
+
+    const int64_t before = clock.NowMs();
+    run.Release();
+    EXPECT_EQ(clock.NowMs() - before, kReleaseGraceMs);
+    EXPECT_TRUE(udp->destroyed);
+    EXPECT_TRUE(onvif->destroyed);
+    EXPECT_TRUE(search->destroyed);
+    EXPECT_FALSE(run.Busy());
+    run.Release();
+    EXPECT_EQ(clock.NowMs() - before, kReleaseGraceMs);  // nothing left to release
+}
+
+}  // namespace
