@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/outcome_text.h"
 #include "comm/onvif_socket.h"
 #include "comm/text_copy.h"
 
@@ -62,6 +63,12 @@ std::string Hex(uint32_t value)
     return text;
 }
 
+// A transfer that went through but whose answer was not what the request wanted is a refusal.
+Outcome Reason(const COnvifSocket& socket)
+{
+    return socket.LastOutcome().ok() ? Failure(OutcomeCode::kRefused) : socket.LastOutcome();
+}
+
 }  // namespace
 
 std::optional<HostAndPort> ParseHostAndPort(const std::string& text, uint16_t defaultPort, std::string& error)
@@ -109,8 +116,8 @@ int RunOnvifPorts(const OnvifOptions& options, std::ostream& out, std::ostream& 
     COnvifSocket socket(clock);
     socket.SetPumpWhileDelaying(false);
     if (!socket.GetNetworkProtocols(&*target)) {
-        err << "tavrin-cli onvif ports: the device did not answer as expected (failCount " << socket.FailCount()
-            << ", lastResult " << Hex(socket.LastResult()) << ")\n";
+        err << "tavrin-cli onvif ports: the device did not answer as expected: " << OutcomeTextUtf8(Reason(socket))
+            << " (failCount " << socket.FailCount() << ", lastResult " << Hex(socket.LastResult()) << ")\n";
         return 1;
     }
     nlohmann::ordered_json result{
@@ -130,8 +137,8 @@ int RunOnvifSetTime(const OnvifOptions& options, std::ostream& out, std::ostream
     nlohmann::ordered_json result{{"failCount", socket.FailCount()}, {"lastResult", socket.LastResult()}};
     out << result.dump() << '\n';
     if (socket.FailCount() != 0 || socket.LastResult() != 0) {
-        err << "tavrin-cli onvif set-time: the device did not accept the time (lastResult " << Hex(socket.LastResult())
-            << ")\n";
+        err << "tavrin-cli onvif set-time: the device did not accept the time: " << OutcomeTextUtf8(Reason(socket))
+            << " (lastResult " << Hex(socket.LastResult()) << ")\n";
         return 1;
     }
     return 0;

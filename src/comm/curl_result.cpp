@@ -1,4 +1,5 @@
-// The one number callers compare after a transfer.
+// The one number callers compare after a transfer, and the same with its reason.
+#include <string>
 #include <string_view>
 
 #include "comm/curl_session.h"
@@ -55,5 +56,36 @@ uint32_t CurlSession::Result() const
         return CutShortResult(text, hasText, kResultEmptyReply);
     default:
         return kResultTransportFailure;
+    }
+}
+
+Outcome CurlSession::LastOutcome() const
+{
+    const std::string endpoint = EndpointText(m_url, m_port);
+    switch (m_lastCode) {
+    case CURLE_OK: {
+        const uint32_t result = Result();
+        if (result == kResultSuccess)
+            return {};
+        return Failure(OutcomeCode::kHttpStatus, "HTTP " + std::to_string(m_responseCode) + " from " + endpoint);
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (m_stop.stop_requested())
+            return Failure(OutcomeCode::kCancelled);
+        return Failure(OutcomeCode::kTimedOut, endpoint);
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure(OutcomeCode::kTimedOut, endpoint);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure(OutcomeCode::kNotResolved, m_url);
+    case CURLE_COULDNT_CONNECT:
+        return Failure(OutcomeCode::kConnectFailed, endpoint);
+    case CURLE_GOT_NOTHING:
+        return Failure(OutcomeCode::kNoReply, endpoint);
+    case CURLE_READ_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return Failure(OutcomeCode::kFileUnreadable);
+    default:
+        return Failure(OutcomeCode::kTransferFailed,
+                       std::string(curl_easy_strerror(static_cast<CURLcode>(m_lastCode))) + " (" + endpoint + ")");
     }
 }

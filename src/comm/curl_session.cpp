@@ -172,7 +172,8 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     return m_received;
 }
 
-uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs)
+uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs,
+                                 std::stop_token stop, UploadProgress progress)
 {
     if (m_handle == nullptr || filePathUtf8 == nullptr)
         return 0;
@@ -192,7 +193,8 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         m_outText = nullptr;
         m_outCapacity = 0;
         m_reply = &reply;
-        StartWatch(timeoutMs, {});
+        StartWatch(timeoutMs, std::move(stop));
+        m_progress = std::move(progress);
         curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
@@ -201,6 +203,7 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         Perform();
         curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
+        m_progress = nullptr;
     }
     curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, nullptr);
     curl_mime_free(m_mime);
@@ -252,7 +255,8 @@ bool CurlSession::ShouldAbort(int64_t downloadNow)
     return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs;
 }
 
-int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t)
+int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t uploadTotal,
+                          curl_off_t uploadNow)
 {
     auto* session = static_cast<CurlSession*>(context);
     if (session == nullptr)
@@ -260,6 +264,8 @@ int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, cur
     const uint32_t magic = session->m_magic;
     if (magic != kLiveMarker && magic != 0)
         return 1;
+    if (session->m_progress && uploadTotal > 0)
+        session->m_progress(static_cast<uint64_t>(uploadNow), static_cast<uint64_t>(uploadTotal));
     if (!session->ShouldAbort(static_cast<int64_t>(downloadNow)))
         return 0;
     // Options may not change inside a transfer; the sink just stops storing instead.

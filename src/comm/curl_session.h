@@ -12,8 +12,11 @@
 #include <stop_token>
 #include <string>
 
+#include <functional>
+
 #include "comm/grow_buffer.h"
 #include "comm/live_marker.h"
+#include "comm/outcome.h"
 #include "platform/clock.h"
 
 #include <curl/curl.h>
@@ -58,12 +61,17 @@ public:
                  std::stop_token stop = {});
     uint64_t Post(const char* url, const char* header1, const char* header2, const char* body, char* outText,
                   size_t outSize, uint32_t timeoutMs, std::stop_token stop = {});
-    // A multipart form with the file under fieldName.
-    uint64_t UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs);
+    // A multipart form with the file under fieldName. progress (may be empty) hears the bytes
+    // sent so far and the total from the watchdog; a stop requested on stop ends the upload.
+    using UploadProgress = std::function<void(uint64_t sent, uint64_t total)>;
+    uint64_t UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs,
+                        std::stop_token stop = {}, UploadProgress progress = {});
 
     // The outcome of the last transfer as one number (kResult... values, or an HTTP status
     // with kResultHttpStatusBit).
     uint32_t Result() const;
+    // The same with its reason: libcurl's failure, the HTTP status, or a stop.
+    Outcome LastOutcome() const;
     void Close();
 
     int LastCode() const { return m_lastCode; }
@@ -84,6 +92,7 @@ private:
     std::atomic<int> m_active{0};
     std::atomic<int> m_performing{0};
     std::stop_token m_stop;
+    UploadProgress m_progress;
     uint32_t m_timeoutMs = kCurlDefaultTimeoutMs;
     int64_t m_startTick = 0;
     int64_t m_lastProgress = 0;

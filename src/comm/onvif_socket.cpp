@@ -83,9 +83,10 @@ std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::st
 {
     const bool https = UseHttps();
     uint32_t result = 0;
-    const uint64_t received = SoapPost(m_target.user, m_target.password, m_serviceHost,
-                                       https ? m_target.httpsPort : m_target.onvifPort, ServiceUrl().c_str(), action,
-                                       body.c_str(), m_reply.get(), kOnvifReplySize, stop, https, &result, m_clock);
+    const uint64_t received =
+        SoapPost(m_target.user, m_target.password, m_serviceHost, https ? m_target.httpsPort : m_target.onvifPort,
+                 ServiceUrl().c_str(), action, body.c_str(), m_reply.get(), kOnvifReplySize, stop, https, &result,
+                 m_clock, &m_lastOutcome);
     m_lastResult = result;
     if (result == static_cast<uint32_t>(kResultTransportFailure)) {
         ++m_failCount;

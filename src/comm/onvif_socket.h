@@ -10,6 +10,7 @@
 #include <string>
 
 #include "comm/onvif_reply.h"
+#include "comm/outcome.h"
 #include "platform/clock.h"
 
 struct OnvifTarget {
@@ -54,6 +55,8 @@ public:
 
     int32_t FailCount() const { return m_failCount; }
     uint32_t LastResult() const { return m_lastResult; }
+    // The last request's outcome with its reason.
+    const Outcome& LastOutcome() const { return m_lastOutcome; }
     int32_t RtspPort() const { return m_values.rtspPort; }
     int32_t HttpPort() const { return m_values.httpPort; }
     int32_t HttpsPort() const { return m_values.httpsPort; }
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<char[]> m_reply;
     int32_t m_failCount = 0;
     uint32_t m_lastResult = 0;
+    Outcome m_lastOutcome;
     int64_t m_timeBase = 0;
     int32_t m_clockOffset = 0;
     int m_requestDelayMs = kDefaultRequestDelayMs;

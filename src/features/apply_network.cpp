@@ -22,6 +22,7 @@ constexpr size_t kNameDeviceBytes = 33;  // longer names may come out garbled on
 constexpr size_t kCgiValueChars = 31;
 constexpr size_t kCgiTargetBytes = 1023;
 constexpr size_t kCgiReplyJudgedBytes = 1023;
+constexpr uint32_t kNetworkCgiTimeoutMs = 8000;
 constexpr uint16_t kFirstModelWithoutApply = 9991;
 
 // The decimal value of a field the way the dialog reads numbers: leading blanks and a sign
@@ -175,7 +176,7 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
 {
     SetCommandSocket opened = OpenSetCommandSocket(run.environment.Network(), local);
     if (!opened.socket) {
-        run.environment.ShowSendFailure(opened.code);
+        run.environment.ShowSendFailure(opened.outcome);
         return AddressOutcome::Skipped;
     }
     if (PppoeInputMissing(run.inputs)) {
@@ -190,9 +191,9 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
         const SetCommandPlan plan = PlanSetCommand(run.record, run.inputs);
         if (run.counted == 0)
             run.updated = plan.updated;
-        const int code = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
-        if (code != ApplySendCode::kOk)
-            run.environment.ShowSendFailure(code);
+        const Outcome sent = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
+        if (!sent.ok())
+            run.environment.ShowSendFailure(sent);
     }
     opened.socket.reset();
     run.environment.clock().SleepMs(kSetCommandPauseMs);
@@ -209,9 +210,17 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
     }
     if (!run.networkCgiDone) {
         run.networkCgiDone = true;
-        const std::string reply = run.environment.NetworkCgiGet(DottedText(run.record.ipv4Address), run.record.httpPort,
-                                                                NetworkCgiSetTarget(run.inputs));
-        run.environment.ShowRequestResult(NetworkCgiSetSucceeded(reply));
+        DeviceRequest request;
+        request.host = DottedText(run.record.ipv4Address);
+        request.port = run.record.httpPort;
+        request.target = NetworkCgiSetTarget(run.inputs);
+        request.timeoutMs = kNetworkCgiTimeoutMs;
+        request.replyLimit = kCgiReplyJudgedBytes;
+        const DeviceReply reply = run.environment.Http().Get(request, run.environment.Stop());
+        Outcome result = reply.outcome;
+        if (result.ok() && !NetworkCgiSetSucceeded(reply.text))
+            result = Failure(OutcomeCode::kRefused, request.host);
+        run.environment.ShowRequestResult(result);
     }
     return AddressOutcome::Counted;
 }
@@ -297,33 +306,51 @@ SetCommandPlan PlanSetCommand(const DeviceRecord& record, const PanelInputs& inp
     return plan;
 }
 
+int ApplySendCodeOf(const Outcome& outcome)
+{
+    switch (outcome.code) {
+    case OutcomeCode::kOk:
+        return ApplySendCode::kOk;
+    case OutcomeCode::kSocketFailed:
+        return ApplySendCode::kSocketFailed;
+    case OutcomeCode::kBroadcastFailed:
+        return ApplySendCode::kBroadcastFailed;
+    case OutcomeCode::kBindFailed:
+        return ApplySendCode::kBindFailed;
+    default:
+        return ApplySendCode::kSendFailed;
+    }
+}
+
 SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& local)
 {
     SetCommandSocket opened;
+    const std::string where = EndpointText(DottedText(local.data()), kSq610LocalPort);
     std::unique_ptr<DatagramSocket> socket = network.OpenUdpSocket();
     if (!socket)
-        opened.code = ApplySendCode::kSocketFailed;
+        opened.outcome = Failure(OutcomeCode::kSocketFailed, where);
     else if (!socket->SetBroadcast(true))
-        opened.code = ApplySendCode::kBroadcastFailed;
+        opened.outcome = Failure(OutcomeCode::kBroadcastFailed, where);
     else if (!socket->Bind(local, kSq610LocalPort))
-        opened.code = ApplySendCode::kBindFailed;
+        opened.outcome = Failure(OutcomeCode::kBindFailed, where);
     else
         opened.socket = std::move(socket);
     return opened;
 }
 
-int BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command)
+Outcome BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command)
 {
     if (!socket.SendTo(command.data(), command.size(), kIpv4LimitedBroadcast, kSq610DevicePort))
-        return ApplySendCode::kSendFailed;
-    return ApplySendCode::kOk;
+        return Failure(OutcomeCode::kSendFailed,
+                       EndpointText(DottedText(kIpv4LimitedBroadcast.data()), kSq610DevicePort));
+    return {};
 }
 
-int SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command)
+Outcome SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command)
 {
     SetCommandSocket opened = OpenSetCommandSocket(network, local);
     if (!opened.socket)
-        return opened.code;
+        return opened.outcome;
     return BroadcastSetCommandOn(*opened.socket, command);
 }
 

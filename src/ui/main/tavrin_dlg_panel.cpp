@@ -9,8 +9,8 @@
 #include <QRadioButton>
 
 #include "app/app_state.h"
-#include "comm/grow_buffer.h"
-#include "comm/http_get.h"
+#include "app/outcome_text.h"
+#include "comm/device_http.h"
 #include "discovery/sq610/sq610_sender.h"
 #include "features/apply_network.h"
 #include "features/detail_panel.h"
@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kNetworkCgiTimeoutMs = 8000;
-constexpr int32_t kCgiReplyInitialBytes = 4096;
-constexpr int32_t kCgiReplyMaxBytes = 512 * 1024;
-constexpr size_t kCgiReplyJudgedBytes = 1023;
 constexpr int kAddressingRadios[] = {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe};
 
 void ApplyChange(QWidget* control, const ControlChange& change)
@@ -66,9 +62,10 @@ public:
         QMessageBox::information(m_window, TavrinText("IDS_ATTENTION", u"Attention"),
                                  TavrinText("IDS_INPUT_PPPOE_AC_PW", u"Please input PPPoE account and password."));
     }
-    void ShowSendFailure(int code) override
+    // The reason with the number the label has always shown, so the failure never reads "OK".
+    void ShowSendFailure(const Outcome& outcome) override
     {
-        m_status->setText(QStringLiteral("%1 / %2").arg(code).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
+        m_status->setText(QStringLiteral("%1 / %2").arg(ApplySendCodeOf(outcome)).arg(FromU16(OutcomeText(outcome))));
     }
     void ShowRefreshHint() override
     {
@@ -80,24 +77,15 @@ public:
     {
         QMessageBox::information(m_window, Caption(), TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
     }
-    void ShowRequestResult(bool success) override
+    void ShowRequestResult(const Outcome& outcome) override
     {
-        QMessageBox::information(m_window, Caption(),
-                                 success ? TavrinText("IDS_REQUEST_SUCCESS", u"Request Success")
-                                         : TavrinText("IDS_REQUEST_FAIL", u"Request Fail"));
+        const QString text = outcome.ok() ? TavrinText("IDS_REQUEST_SUCCESS", u"Request Success")
+                                          : TavrinText("IDS_REQUEST_FAIL", u"Request Fail") + QLatin1Char('\n') +
+                                                FromU16(OutcomeText(outcome));
+        QMessageBox::information(m_window, Caption(), text);
     }
     void QueueUpdatedRecord(const DeviceRecord& record) override { m_pending.Push(record); }
-    std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) override
-    {
-        GrowBuffer reply;
-        if (!reply.Init(kCgiReplyInitialBytes, kCgiReplyMaxBytes))
-            return {};
-        const int32_t length =
-            HttpGet("", "", host.c_str(), port, target.c_str(), reply, kNetworkCgiTimeoutMs, m_clock);
-        if (length <= 0 || reply.Length() <= 0)
-            return {};
-        return std::string(reply.Text(), std::min<size_t>(static_cast<size_t>(reply.Length()), kCgiReplyJudgedBytes));
-    }
+    DeviceHttp& Http() override { return SystemDeviceHttp(); }
 
 private:
     static QString Caption() { return FromU16(ProductTitle()); }

@@ -301,7 +301,7 @@ TEST(ApplySendFailure, EachStepHasItsCode)
     const DeviceRecord record = StaticCamera();
     for (const FailureCase& c : cases) {
         FailingNetwork network(c.step);
-        EXPECT_EQ(SendSetCommandFrom(network, {10, 77, 0, 100}, Sq610Command{}), c.code);
+        EXPECT_EQ(ApplySendCodeOf(SendSetCommandFrom(network, {10, 77, 0, 100}, Sq610Command{})), c.code);
 
         FakeClock clock;
         RecordingEnvironment environment(network, clock);
@@ -388,7 +388,7 @@ TEST_F(ApplyTest, ToolDeviceNeedsAuthentication)
     inputs = InputsShowing(record);
     Apply();
     EXPECT_EQ(environment.authenticationMessages, 1);
-    EXPECT_TRUE(environment.cgiRequests.empty());
+    EXPECT_TRUE(environment.http.Requests().empty());
     EXPECT_TRUE(environment.queued.empty());
     EXPECT_EQ(environment.refreshHints, 0);
 }
@@ -405,17 +405,24 @@ TEST_F(ApplyTest, ToolDeviceGetsOneNetworkCgiRequestPerApply)
     inputs.password = u"a&b#c";
     inputs.address = u"10.77.0.60";
 
-    environment.cgiReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    environment.http.replyText = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     Apply();
-    ASSERT_EQ(environment.cgiRequests.size(), 1u);
-    EXPECT_EQ(environment.cgiRequests[0].host, "10.77.0.20");
-    EXPECT_EQ(environment.cgiRequests[0].port, 8000);
-    EXPECT_EQ(environment.cgiRequests[0].target, NetworkCgiSetTarget(inputs));
+    const auto requests = environment.http.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request.host, "10.77.0.20");
+    EXPECT_EQ(requests[0].request.port, 8000);
+    EXPECT_EQ(requests[0].request.target, NetworkCgiSetTarget(inputs));
+    // HttpGet's shape: our socket client, no credentials, 8 s, the first 1023 bytes judged.
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].request.transport, DeviceTransport::kSocket);
+    EXPECT_TRUE(requests[0].request.user.empty());
+    EXPECT_EQ(requests[0].request.timeoutMs, 8000u);
+    EXPECT_EQ(requests[0].request.replyLimit, 1023u);
     EXPECT_EQ(environment.requestResults, std::vector<bool>{true});
     EXPECT_TRUE(network.sockets.empty());
     EXPECT_EQ(environment.queued.size(), 1u);
 
-    environment.cgiReply = "HTTP/1.1 200 OK\r\n\r\nset failed";
+    environment.http.replyText = "HTTP/1.1 200 OK\r\n\r\nset failed";
     Apply();
     EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false}));
 }
