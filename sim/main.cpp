@@ -16,6 +16,7 @@
 #include "sim/onvif_discovery_personality.h"
 #include "sim/probe_client.h"
 #include "sim/receive_log.h"
+#include "sim/recorder_personality.h"
 #include "sim/sim_config.h"
 #include "sim/sim_text.h"
 #include "sim/udp_personality.h"
@@ -233,6 +234,16 @@ int Serve(const ServeArgs& a)
         }
         personalities.push_back(&onvif);
     }
+    // The recorder ports are opened only when a device plays the recorder family.
+    RecorderPersonality recorder(*devices, udpSettings.bindAddress, log);
+    const bool recorderOpen = AnyRecorderDevice(*devices);
+    if (recorderOpen) {
+        if (!recorder.Open(error)) {
+            std::cerr << "tavrin-devsim: recorder: " << error << '\n';
+            return kRuntimeFailure;
+        }
+        personalities.push_back(&recorder);
+    }
     // cpp-httplib serves from threads of its own, started here and stopped after the loop.
     HttpPersonality http(*devices, log);
     if (!http.Start(error)) {
@@ -257,6 +268,12 @@ int Serve(const ServeArgs& a)
         std::cerr << "tavrin-devsim: onvif received " << o.received << " (" << o.probes << " probes); sent "
                   << o.answersSent << " answers; " << o.sendErrors << " send errors, " << o.queueOverflows
                   << " answers over the queue limit\n";
+    }
+    if (recorderOpen) {
+        const RecorderCounters& r = recorder.Counters();
+        std::cerr << "tavrin-devsim: recorder " << r.connections << " connections, " << r.refused << " refused; "
+                  << r.searches << " searches, " << r.answersSent << " answers sent, " << r.sendErrors
+                  << " send errors\n";
     }
     if (http.Serving()) {
         const HttpCounters h = http.Counters();

@@ -59,6 +59,8 @@ std::vector<OutgoingDatagram> ReplyPlanner::Plan(const std::vector<DeviceProfile
     m_replyCounts.resize(devices.size(), 0);
     std::vector<PlannedRecord> records;
     for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].recorder && !devices[i].recorder->answersSq610)
+            continue;
         ReplyScenario scenario = m_base;
         devices[i].scenarioOverride.ApplyTo(scenario);
         if (Drops(i, scenario))

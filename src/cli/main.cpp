@@ -8,6 +8,7 @@
 #include "cli/onvif_command.h"
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
+#include "cli/tool_command.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     AddHttpGetCommand(app, exitCode);
     AddOnvifCommand(app, exitCode);
     AddMessageCommand(app, exitCode);
+    AddToolCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
