@@ -85,7 +85,7 @@ public:
     void Serve();
 
 private:
-    const char* Scheme() const { return m_info.tls ? "raw-tls" : "raw"; }
+    const char* Scheme() const { return m_info.tls != nullptr ? "raw-tls" : "raw"; }
     bool ReadHead(std::string& buffer, size_t& headEnd);
     void Refuse(Refusal refusal);
     void ServeEndpoint(const RequestHead& head, BodyReader& body, const EndpointScenario& endpoint);
@@ -120,8 +120,15 @@ private:
 
 void Exchange::Serve()
 {
+    // A device that is away or gone refuses the connection before any handshake.
     if (const Refusal refusal = m_context.state.Refusing(std::chrono::steady_clock::now()); refusal != Refusal::None)
         return Refuse(refusal);
+    if (m_info.tls != nullptr && !m_connection.StartTls(*m_info.tls, kTlsHandshakeTimeoutMs)) {
+        m_entry = HttpEntryStart(Scheme(), m_info.source, m_info.local, "", "", "");
+        m_entry["result"] = "tls-failed";
+        Record(false);
+        return;
+    }
     std::string buffer;
     size_t headEnd = 0;
     if (!ReadHead(buffer, headEnd)) {

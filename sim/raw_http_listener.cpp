@@ -96,7 +96,7 @@ void RawHttpListener::AcceptLoop()
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ++m_active;
         auto done = std::make_shared<std::atomic<bool>>(false);
-        RawConnectionInfo info{SourceText(peer), m_address + ":" + std::to_string(m_port), m_tls != nullptr};
+        RawConnectionInfo info{SourceText(peer), m_address + ":" + std::to_string(m_port), m_tls.get()};
         std::lock_guard<std::mutex> guard(m_lock);
         m_connections.push_back({std::thread([this, fd, done, info] {
                                      Serve(fd, info);
@@ -123,8 +123,7 @@ void RawHttpListener::Serve(int fd, RawConnectionInfo info)
 {
     {
         DeviceConnection connection(fd, m_stop);
-        if (m_tls == nullptr || connection.StartTls(*m_tls, kTlsHandshakeTimeoutMs))
-            m_handler(connection, info, m_stop);
+        m_handler(connection, info, m_stop);
     }
     --m_active;
 }

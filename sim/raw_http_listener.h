@@ -20,7 +20,9 @@ constexpr int kTlsHandshakeTimeoutMs = 5000;
 struct RawConnectionInfo {
     std::string source;  // address:port of the client
     std::string local;   // address:port it came to
-    bool tls = false;
+    // The context of a TLS port: the handler runs the handshake itself, after deciding
+    // whether to take the connection at all. Null on a plain port.
+    TlsContext* tls = nullptr;
 };
 
 class RawHttpListener {

@@ -71,10 +71,13 @@ out=$(lab_exec_scan curl -s --max-time 5 -u admin:Kite5678 -A 'ActiveX(Ambrelix)
 line=$(last '.request == "ai-reset"')
 [[ $(jq -r .local <<<"$line") == 10.77.0.2:8592 && $(jq -r .userAgent <<<"$line") == 'ActiveX(Ambrelix)' ]] ||
   fail "reset on 8592 recorded: $line"
-status=0
-lab_exec_scan curl -s --max-time 2 http://10.77.0.2/server >/dev/null 2>&1 || status=$?
-((status != 0)) || fail "the device answered while it was away"
-[[ -n "$(last '.result == "away"')" ]] || fail "the refused probe was not recorded"
+for url in http://10.77.0.2/server https://10.77.0.2/server; do
+  status=0
+  lab_exec_scan curl -sk --max-time 2 "$url" >/dev/null 2>&1 || status=$?
+  ((status != 0)) || fail "the device answered $url while it was away"
+done
+[[ $(jq -r 'select(.result == "away") | .scheme' "$record" | sort | tr '\n' ' ') == "raw raw-tls " ]] ||
+  fail "the refused probes were not recorded, before any handshake"
 # wait_back: polls the server page until the rebooted device answers (at most 5 s).
 wait_back() {
   page=""
