@@ -225,6 +225,8 @@ std::optional<std::vector<DeviceProfile>> LoadDevices(const ServeArgs& a, SimCon
 
 int Serve(const ServeArgs& a)
 {
+    // A TLS peer that leaves mid-answer must cost a failed write, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
     SimConfig config;
     auto devices = LoadDevices(a, config);
     if (!devices)

@@ -87,7 +87,9 @@ summary=$(probe --to 10.77.0.255 --listen-seconds 3 --summary-only)
 dropped=$(($(drops) - before))
 records=$(jq -r .summary.records <<<"$summary")
 lab_log "10000 devices: $records records received, $dropped dropped by the receiving kernel"
-((records + dropped == 10000 && records >= 9990)) || fail "10000 devices: $summary, $dropped dropped"
+# What the receiving side keeps depends on its own speed (a sanitizer build keeps less);
+# what the simulator owes is that every reply arrives there.
+((records + dropped == 10000)) || fail "10000 devices: $summary, $dropped dropped"
 stop_sim || fail "tavrin-devsim did not stop cleanly"
 grep -q 'sent 10000 datagrams with 10000 records; 0 send errors' "$SIM_ERR" || fail "sender: $(cat "$SIM_ERR")"
 
