@@ -285,8 +285,8 @@ int Serve(const ServeArgs& a)
     if (onvifOpen) {
         const OnvifCounters& o = onvif.Counters();
         std::cerr << "tavrin-devsim: onvif received " << o.received << " (" << o.probes << " probes); sent "
-                  << o.answersSent << " answers, " << o.answersLost << " lost; " << o.sendErrors << " send errors, "
-                  << o.queueOverflows << " answers over the queue limit\n";
+                  << o.answersSent << " answers; " << o.sendErrors << " send errors, " << o.queueOverflows
+                  << " answers over the queue limit, " << o.answersLost << " answers lost\n";
     }
     if (http.Serving()) {
         const HttpCounters h = http.Counters();

@@ -104,5 +104,5 @@ answers=$(jq -r .answers <<<"$line")
 lost=$(jq -r .lost <<<"$line")
 ((answers + lost == 300 && lost > 60 && lost < 120)) || fail "loss 0.3 of 300: $answers answered, $lost lost"
 stop_sim || fail "tavrin-devsim did not stop cleanly"
-grep -q "sent $answers answers, $lost lost" "$SIM_ERR" || fail "onvif counts: $(cat "$SIM_ERR")"
+grep -q "sent $answers answers; 0 send errors, 0 answers over the queue limit, $lost answers lost" "$SIM_ERR" || fail "onvif counts: $(cat "$SIM_ERR")"
 lab_log "passed"
