@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "features/apply_tool_job.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 

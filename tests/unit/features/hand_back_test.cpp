@@ -4,7 +4,7 @@
 #include "app/settings_store.h"
 #include "features/hand_back.h"
 #include "support/data_folder_fixture.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "features/onvif_port_page.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 
