@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "discovery/device_row_text.h"
 #include "discovery/udp_discovery_engine.h"
 #include "platform/datagram_network.h"
+#include "platform/file_store.h"
 #include "platform/folders.h"
 
 namespace {
@@ -81,10 +81,10 @@ std::vector<std::string> UnusableInterfaces(const std::vector<std::string>& name
     std::vector<std::string> missing;
     const auto interfaces = SystemNetwork().Ipv4Interfaces();
     for (const std::string& name : names) {
-        const bool usable = interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
-                                return i.interfaceName == name && i.up && !i.loopback &&
-                                       !IsExcludedInterfaceName(i.interfaceName);
-                            });
+        const bool usable =
+            interfaces && std::any_of(interfaces->begin(), interfaces->end(), [&](const auto& i) {
+                return i.interfaceName == name && i.up && !i.loopback && !IsExcludedInterfaceName(i.interfaceName);
+            });
         if (!usable)
             missing.push_back(name);
     }
@@ -153,8 +153,7 @@ int RunScan(const ScanOptions& options)
         settings.scanFlags |= ScanFlag::kUdpDeep;
     if (options.saveLog) {
         settings.scanFlags |= ScanFlag::kSaveLog;
-        std::error_code ignored;
-        std::filesystem::create_directories(DataFolder(), ignored);
+        CreateFolderChain(DataFolder());
     }
     settings.scanSpeed = *speed;
     const ScanOutput form = options.json ? ScanOutput::Json : options.csv ? ScanOutput::Csv : ScanOutput::Table;

@@ -79,8 +79,8 @@ MacRangeTables LoadProgramMacRanges()
 {
     if (auto tables = LoadMacRanges(ProgramMacRangesPath()))
         return std::move(*tables);
-    std::cerr << "tavrin-cli scan: " << kMacRangesFileName
-              << " is missing beside the program; ONVIF devices are listed only with --advanced\n";
+    std::cerr << "tavrin-cli scan: " << ProgramMacRangesPath()
+              << " is missing; ONVIF devices are listed only with --advanced\n";
     return {};
 }
 

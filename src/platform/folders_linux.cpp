@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/program_folder.h"
+
 namespace {
 
 constexpr std::string_view kDataSubfolder = "quillusers/";
@@ -43,8 +45,8 @@ std::string HomeFolder()
     passwd entry{};
     passwd* found = nullptr;
     std::array<char, 4096> buffer{};
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
-        && found->pw_dir != nullptr) {
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
         return std::string(found->pw_dir);
     }
     return {};
@@ -73,15 +75,5 @@ std::string BootFolder()
 
 std::string ProgramFolder()
 {
-    std::array<char, kMaxFolderPathBytes + 1> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
-        return {};
-    }
-    const std::string_view path(buffer.data(), static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return std::string(path.substr(0, slash + 1));
+    return LocateProgramFolders().files;
 }
