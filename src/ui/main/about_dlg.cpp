@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "app/product_version.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
@@ -30,7 +31,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     QLabel* icon = NewLabel(128, QString(), this);
     icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
     QLabel* version = NewLabel(
-        1039, QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QStringLiteral(TAVRIN_VERSION_TEXT)),
+        1039,
+        QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QString::fromLatin1(kProductVersionText)),
         this);
     QLabel* copyright = NewLabel(1040, QString::fromLatin1(kCopyrightNotice) + QLatin1Char('\n'), this);
 
