@@ -7,6 +7,7 @@
 #include <random>
 
 #include "cli/byte_input.h"
+#include "cli/program_manuals.h"
 #include "discovery/sq610_tag.h"
 #include "sim/device_generator.h"
 #include "sim/event_loop.h"
@@ -323,6 +324,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Tavrin device simulator: plays many cameras and recorders inside a tools/lab network namespace."};
     app.require_subcommand(1);
+    AddProgramInformation(app, "tavrin-devsim", SimulatorManualText());
     ServeArgs serveArgs;
     ProbeArgs probeArgs;
     CLI::App* serve = app.add_subcommand("serve", "play the devices until stopped");
