@@ -139,7 +139,7 @@ void OptionList(std::ostream& out, const std::vector<const CLI::Option*>& option
 std::string Usage(const CLI::App& command, const std::string& path)
 {
     std::string usage = Bold(path);
-    if (NamedOptions(command).size() > 0) {
+    if (!NamedOptions(command).empty()) {
         usage += " [" + Italic("OPTIONS") + "]";
     }
     if (!VisibleSubcommands(command).empty()) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "platform/datagram_network.h"
@@ -59,6 +60,8 @@ TEST(ReceiveBuffer, ABufferAboveTheSystemLimitIsTakenAsAllowedAndSaidOnce)
 {
     const int limit = RmemMax();
     ASSERT_GT(limit, 4096);
+    if (limit > std::numeric_limits<int>::max() / 2)
+        GTEST_SKIP() << "net.core.rmem_max " << limit << " leaves no larger buffer to ask for";
     const int large = limit * 2;
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
