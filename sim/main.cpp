@@ -6,6 +6,7 @@
 #include <iostream>
 #include <random>
 
+#include "cli/program_manuals.h"
 #include "comm/byte_input.h"
 #include "discovery/sq610/sq610_tag.h"
 #include "sim/device_generator.h"
@@ -370,6 +371,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Tavrin device simulator: plays many cameras and recorders inside a tools/lab network namespace."};
     app.require_subcommand(1);
+    AddProgramInformation(app, "tavrin-devsim", SimulatorManualText());
     ServeArgs serveArgs;
     ProbeArgs probeArgs;
     CLI::App* serve = app.add_subcommand("serve", "play the devices until stopped");

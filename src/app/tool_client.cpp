@@ -9,10 +9,12 @@
 #include "platform/detached_process.h"
 #include "platform/file_store.h"
 #include "platform/folders.h"
+#include "platform/program_folder.h"
 
 std::string ToolProgramPath()
 {
-    const std::string folder = ProgramFolder();
+    // The tool lies among the program folder's programs (lib/tavrin in an installation).
+    const std::string folder = LocateProgramFolders().programs;
     return folder.empty() ? std::string() : folder + kToolProgramName;
 }
 

@@ -30,7 +30,7 @@ public:
     virtual Clock& clock() = 0;
 };
 
-// The real one: ProgramFolder() + "morvel", the window titled "Morvel" on the message channel.
+// The real one: LocateProgramFolders().programs + "morvel", the window titled "Morvel" on the message channel.
 class SystemToolLink final : public ToolLink {
 public:
     explicit SystemToolLink(Clock& clock = SystemClock()) : m_clock(clock) {}

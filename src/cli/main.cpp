@@ -6,6 +6,7 @@
 #include "cli/http_get_command.h"
 #include "cli/message_command.h"
 #include "cli/onvif_command.h"
+#include "cli/program_manuals.h"
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 #include "cli/tool_command.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Tavrin command line: find and configure network video devices without a window."};
     app.require_subcommand(1);
+    AddProgramInformation(app, "tavrin-cli", CliManualText());
     int exitCode = 0;
     AddDecodeCommand(app, exitCode);
     AddSetCommandCommand(app, exitCode);

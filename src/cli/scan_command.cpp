@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
 #include "platform/datagram_network.h"
+#include "platform/file_store.h"
 #include "platform/folders.h"
 
 namespace {
@@ -153,8 +153,7 @@ int RunScan(const ScanOptions& options)
         settings.scanFlags |= ScanFlag::kUdpDeep;
     if (options.saveLog) {
         settings.scanFlags |= ScanFlag::kSaveLog;
-        std::error_code ignored;
-        std::filesystem::create_directories(DataFolder(), ignored);
+        CreateFolderChain(DataFolder());
     }
     settings.scanSpeed = *speed;
     const ScanOutput form = options.json ? ScanOutput::Json : options.csv ? ScanOutput::Csv : ScanOutput::Table;

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,19 @@ int PrefixLength(const sockaddr* netmask)
     return __builtin_popcount(mask);
 }
 
+// Every socket of a scan asks for the same buffer, so the shortfall is said once per process.
+void NoteSmallReceiveBuffer(int asked, int granted)
+{
+    static std::atomic<bool> noted{false};
+    if (noted.exchange(true))
+        return;
+    std::fprintf(stderr,
+                 "%s: the receive buffer is %d bytes, not the %d asked for (the system allows no more: raise "
+                 "net.core.rmem_max or give the program CAP_NET_ADMIN); when many devices answer at once, some "
+                 "replies may be lost\n",
+                 program_invocation_short_name, granted, asked);
+}
+
 class LinuxUdpSocket final : public DatagramSocket {
 public:
     explicit LinuxUdpSocket(int fd) : m_fd(fd) {}
@@ -55,12 +70,11 @@ public:
     {
         if (!SetInt(SOL_SOCKET, SO_RCVBUF, bytes))
             return false;
-        // The kernel caps SO_RCVBUF at net.core.rmem_max; with the right privilege the
-        // full size is taken anyway, which large sites need to lose no reply.
-        int granted = 0;
-        socklen_t len = sizeof granted;
-        if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) == 0 && granted < bytes)
-            SetInt(SOL_SOCKET, SO_RCVBUFFORCE, bytes);
+        // The kernel caps SO_RCVBUF at net.core.rmem_max; with CAP_NET_ADMIN the full size is
+        // taken anyway, which large sites need to lose no reply. Without it the socket keeps
+        // what it got, and the user hears once why replies may go missing.
+        if (GrantedReceiveBuffer() < bytes && !SetInt(SOL_SOCKET, SO_RCVBUFFORCE, bytes))
+            NoteSmallReceiveBuffer(bytes, GrantedReceiveBuffer());
         return true;
     }
 
@@ -112,6 +126,15 @@ public:
 
 private:
     bool SetInt(int level, int name, int value) { return ::setsockopt(m_fd, level, name, &value, sizeof value) == 0; }
+
+    // In the caller's terms: the kernel reports twice what it grants, the half being its own
+    // bookkeeping, so a buffer asked for 1 MiB reads back as 2 MiB when granted whole.
+    int GrantedReceiveBuffer() const
+    {
+        int granted = 0;
+        socklen_t len = sizeof granted;
+        return ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) == 0 ? granted / 2 : 0;
+    }
 
     bool Membership(int option, const Ipv4& group, const Ipv4& local)
     {

@@ -13,7 +13,8 @@ FileReadStatus ReadWholeFile(const std::string& path, size_t maxBytes, std::stri
 
 bool FileExists(const std::string& path);
 
-// Creates the folder and every missing parent; true when the folder exists afterwards.
+// Creates the folder and every missing parent, each made readable by this user only (mode 0700);
+// folders that exist keep their mode. True when the folder exists afterwards.
 bool CreateFolderChain(const std::string& path);
 
 // Gives path the content bytes. The bytes go to a new file in the same folder, which is flushed

@@ -14,6 +14,9 @@ namespace {
 
 // Attempts at finding an unused temporary name before a write gives up.
 constexpr int kTemporaryNameAttempts = 16;
+// The XDG base directory rules make missing data folders readable by their owner only; the
+// settings and logs in them name the devices of a site.
+constexpr mode_t kPrivateFolderMode = 0700;
 
 class FileDescriptor {
 public:
@@ -146,8 +149,12 @@ bool FileExists(const std::string& path)
 
 bool CreateFolderChain(const std::string& path)
 {
+    // Folder by folder, since create_directories gives every new folder the umask's wide mode.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), kPrivateFolderMode);
+    }
+    mkdir(path.c_str(), kPrivateFolderMode);
     std::error_code error;
-    std::filesystem::create_directories(path, error);
     return std::filesystem::is_directory(path, error);
 }
 

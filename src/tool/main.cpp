@@ -10,6 +10,7 @@
 #include "app/window_message_frame.h"
 #include "comm/utf8.h"
 #include "platform/folders.h"
+#include "platform/program_folder.h"
 #include "tool/harlan_binding.h"
 #include "tool/tool_dialog.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         return kBadCallerTitle;
     }
     QCoreApplication app(argc, argv);
-    HarlanLoad load = LoadHarlanNetApi(ProgramFolder());
+    HarlanLoad load = LoadHarlanNetApi(LocateProgramFolders().programs);
     for (const std::string& missing : load.missing)
         std::cerr << "morvel: control library: " << missing << '\n';
     if (!load.missing.empty())

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "app/product_version.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
@@ -37,7 +38,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
     QLabel* version = NewLabel(
         kVersionId,
-        QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QStringLiteral(TAVRIN_VERSION_TEXT)), this);
+        QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QString::fromLatin1(kProductVersionText)),
+        this);
     QLabel* copyright = NewLabel(kCopyrightId, QString::fromLatin1(kCopyrightNotice) + QLatin1Char('\n'), this);
 
     auto* ok = new QPushButton(TavrinText("IDS_OK", u"OK"), this);
