@@ -19,6 +19,7 @@ namespace {
 
 constexpr int64_t kLatestCreatedSeconds = 253402300799;  // 9999-12-31T23:59:59Z
 constexpr size_t kNonceTextSize = 32;
+constexpr int64_t kMsPerSecond = 1000;
 
 bool IsSlowDeviceKind(int32_t kind)
 {
@@ -146,12 +147,12 @@ bool COnvifSocket::BuildSecurityHeader(std::string& out, const std::stop_token& 
             m_clockOffset = 0;
         }
     }
-    const int64_t now = m_clock.WallSeconds();
-    int64_t created = now - m_clockOffset;
-    if (created < 0 || created > kLatestCreatedSeconds)
-        created = now;
-    const std::string createdText = FormatCreated(created);
-    const auto nonce = NextNonce(m_clock);
+    const int64_t nowMs = m_clock.WallMs();
+    int64_t createdMs = nowMs - static_cast<int64_t>(m_clockOffset) * kMsPerSecond;
+    if (createdMs < 0 || createdMs / kMsPerSecond > kLatestCreatedSeconds)
+        createdMs = nowMs;
+    const std::string createdText = FormatCreated(createdMs);
+    const auto nonce = NextNonce();
     char nonceText[kNonceTextSize] = {};
     Base64Encode(nonce.data(), nonce.size(), nonceText, sizeof nonceText);
     const std::string digest = ComputePasswordDigest(m_target.password, nonceText, createdText.c_str());

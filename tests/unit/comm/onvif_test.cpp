@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -68,25 +72,52 @@ TEST(ComputePasswordDigest, MatchesAnIndependentImplementation)
     EXPECT_EQ(digest, ReferenceDigest(nonceText, created, "Kite5678"));
 }
 
-TEST(NextNonce, SuccessiveNoncesDiffer)
+// The first nonce of a process that starts now, as a second program run in the same second
+// would make it.
+std::array<uint8_t, kNonceBytes> NonceOfAFreshProcess()
+{
+    int pipeFds[2];
+    std::array<uint8_t, kNonceBytes> nonce{};
+    if (pipe(pipeFds) != 0)
+        return nonce;
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto made = NextNonce();
+        const bool written = write(pipeFds[1], made.data(), made.size()) == static_cast<ssize_t>(made.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    const ssize_t got = read(pipeFds[0], nonce.data(), nonce.size());
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(got, static_cast<ssize_t>(nonce.size()));
+    return nonce;
+}
+
+TEST(NextNonce, NoTwoTokensShareANonceNotEvenFromProgramsStartedTogether)
 {
     EXPECT_NE(NextNonce(), NextNonce());
+    const auto first = NonceOfAFreshProcess();
+    const auto second = NonceOfAFreshProcess();
+    EXPECT_NE(first, second) << "a device that refuses replays would refuse the second program";
+    EXPECT_NE(first, NextNonce());
 }
 
 TEST(FormatCreated, Table)
 {
     struct Case {
-        int64_t seconds;
+        int64_t milliseconds;
         const char* text;
     };
     const Case cases[] = {
         {0, "1970-01-01T00:00:00.000Z"},
-        {951782400, "2000-02-29T00:00:00.000Z"},
-        {1714550400 + 3 * 3600 + 62, "2024-05-01T11:01:02.000Z"},
-        {4102444799, "2099-12-31T23:59:59.000Z"},
+        {951782400'000, "2000-02-29T00:00:00.000Z"},
+        {(1714550400 + 3 * 3600 + 62) * 1000LL + 7, "2024-05-01T11:01:02.007Z"},
+        {4102444799'999, "2099-12-31T23:59:59.999Z"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatCreated(c.seconds), c.text);
+        EXPECT_EQ(FormatCreated(c.milliseconds), c.text);
 }
 
 TEST(FindSoapBody, Table)
@@ -215,7 +246,7 @@ TEST(COnvifSocket, GetNetworkProtocolsWithDigestAuthentication)
     EXPECT_FALSE(received[0].hasSecurity);
     EXPECT_EQ(received[1].operation, "GetNetworkProtocols");
     EXPECT_TRUE(received[1].digestValid);
-    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z");
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.250Z");
 }
 
 TEST(COnvifSocket, CreatedFollowsADeviceClockThreeHoursAhead)
@@ -227,7 +258,7 @@ TEST(COnvifSocket, CreatedFollowsADeviceClockThreeHoursAhead)
     EXPECT_EQ(socket.ClockOffset(), -3 * 3600);
     const auto received = device.Received();
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].created, "2024-05-01T11:00:00.000Z");
+    EXPECT_EQ(received[1].created, "2024-05-01T11:00:00.250Z");
     EXPECT_TRUE(received[1].digestValid);
 }
 
@@ -244,8 +275,8 @@ TEST(COnvifSocket, AFaultOnTheClockRequestIsRetriedOnceWithSecurity)
     EXPECT_FALSE(received[0].hasSecurity);
     EXPECT_EQ(received[1].operation, "GetSystemDateAndTime");
     EXPECT_TRUE(received[1].digestValid);
-    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z") << "the computer's time while the device's is unknown";
-    EXPECT_EQ(received[2].created, "2024-05-01T11:00:00.000Z") << "then the device's time as the retry told";
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.250Z") << "the computer's time while the device's is unknown";
+    EXPECT_EQ(received[2].created, "2024-05-01T11:00:00.250Z") << "then the device's time as the retry told";
 }
 
 TEST(COnvifSocket, NoPasswordMeansNoSecurityAndNoClockRequest)
@@ -275,7 +306,7 @@ TEST(COnvifSocket, SetSystemDateAndTimeSendsTheComputersUtcTime)
     const OnvifReceived& set = received[1];
     EXPECT_EQ(set.operation, "SetSystemDateAndTime");
     EXPECT_TRUE(set.digestValid);
-    EXPECT_EQ(set.created, "2024-05-01T07:50:00.000Z");
+    EXPECT_EQ(set.created, "2024-05-01T07:50:00.250Z");
     EXPECT_NE(set.body.find("<DateTimeType>Manual</DateTimeType><DaylightSavings>"), std::string::npos);
     EXPECT_NE(set.body.find("<Hour>8</Hour><Minute>0</Minute><Second>0</Second>"), std::string::npos);
     EXPECT_NE(set.body.find("<Year>2024</Year><Month>5</Month><Day>1</Day>"), std::string::npos);
