@@ -38,6 +38,7 @@ bool CurlSession::Open(const char* url, const char* user, const char* password, 
     Close();
     EnsureGlobalInit();
     m_timeoutMs = kCurlDefaultTimeoutMs;
+    m_followRedirects = true;
     m_active = 0;
     m_performing = 0;
     m_stop = {};
@@ -152,7 +153,7 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     m_reply = nullptr;
     curl_easy_setopt(m_handle, CURLOPT_URL, url);
     curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
     StartWatch(timeoutMs, std::move(stop));

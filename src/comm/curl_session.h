@@ -31,6 +31,7 @@ constexpr uint32_t kResultAborted = 0xC2000000;
 constexpr uint32_t kResultEmptyReply = 0xC1000000;
 
 constexpr unsigned long kCurlAuthBasic = 1;
+constexpr unsigned long kCurlAuthDigest = 2;
 constexpr unsigned long kCurlAuthAny = 0xFFFFFFEF;
 
 constexpr uint32_t kCurlDefaultTimeoutMs = 8000;
@@ -53,6 +54,8 @@ public:
     void SetUserAgent(const char* text);
     // Reply texts start with the status line and headers.
     void IncludeHeaders();
+    // Whether Post follows a redirect the device answers with (it does unless told not to).
+    void SetFollowRedirects(bool follow) { m_followRedirects = follow; }
 
     // requestTarget: path and query; the URL of Open gives scheme, host and port.
     // Returns the bytes received (only the last chunk's size when outText is absent). A stop
@@ -110,5 +113,6 @@ private:
     int m_lastCode = 0;
     int m_responseCode = 0;
     curl_mime* m_mime = nullptr;
+    bool m_followRedirects = true;
     std::atomic<int> m_sinkBusy{0};
 };

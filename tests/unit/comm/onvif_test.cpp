@@ -155,23 +155,27 @@ std::string Protocol(const char* name, const char* port)
            port + "</tt:Port></tds:NetworkProtocols>";
 }
 
-TEST(ParseOnvifReply, Ports)
+TEST(ParseOnvifReply, PortsAndWhichOnesTheReplyNamed)
 {
     struct Case {
         const char* name;
         std::string reply;
         int http, https, rtsp;
+        const char* reported;  // h: HTTP, s: HTTPS, r: RTSP
     };
     const Case cases[] = {
         {"all three", ProtocolsReply(Protocol("HTTP", "8080") + Protocol("HTTPS", "443") + Protocol("RTSP", "8554")),
-         8080, 443, 8554},
-        {"no HTTP entry", ProtocolsReply(Protocol("HTTPS", "443")), 80, 443, 554},
+         8080, 443, 8554, "hsr"},
+        {"no HTTP entry", ProtocolsReply(Protocol("HTTPS", "443")), 80, 443, 554, "s"},
         {"only the first port after a name counts",
          ProtocolsReply("<tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Port>81</tt:Port><tt:Port>82</tt:Port>"
                         "</tds:NetworkProtocols>"),
-         81, 0, 554},
-        {"a fault leaves the defaults", "<s:Envelope><s:Body><s:Fault>x</s:Fault></s:Body></s:Envelope>", 80, 0, 554},
-        {"broken xml leaves the defaults", "<env:Body><tds:GetNetworkProtocolsResponse><a></b>", 80, 0, 554},
+         81, 0, 554, "h"},
+        {"a name without a port reports nothing",
+         ProtocolsReply("<tds:NetworkProtocols><tt:Name>RTSP</tt:Name></tds:NetworkProtocols>"), 80, 0, 554, ""},
+        {"a fault leaves the defaults", "<s:Envelope><s:Body><s:Fault>x</s:Fault></s:Body></s:Envelope>", 80, 0, 554,
+         ""},
+        {"broken xml leaves the defaults", "<env:Body><tds:GetNetworkProtocolsResponse><a></b>", 80, 0, 554, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +184,49 @@ TEST(ParseOnvifReply, Ports)
         EXPECT_EQ(values.httpPort, c.http);
         EXPECT_EQ(values.httpsPort, c.https);
         EXPECT_EQ(values.rtspPort, c.rtsp);
+        const std::string reported = c.reported;
+        EXPECT_EQ(values.httpReported, reported.find('h') != std::string::npos);
+        EXPECT_EQ(values.httpsReported, reported.find('s') != std::string::npos);
+        EXPECT_EQ(values.rtspReported, reported.find('r') != std::string::npos);
+    }
+}
+
+TEST(FindSoapFault, Table)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool fault;
+        const char* code;
+        const char* subcode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"SOAP 1.2 with nested subcodes",
+         "HTTP/1.1 200 OK\r\n\r\n<env:Envelope><env:Body><env:Fault><env:Code><env:Value>env:Receiver</env:Value>"
+         "<env:Subcode><env:Value>ter:ActionNotSupported</env:Value><env:Subcode><env:Value>ter:NoSuchOp</env:Value>"
+         "</env:Subcode></env:Subcode></env:Code><env:Reason><env:Text> not here </env:Text></env:Reason></env:Fault>"
+         "</env:Body></env:Envelope>",
+         true, "env:Receiver", "ter:NoSuchOp", "not here"},
+        {"SOAP 1.1",
+         "<s:Envelope><s:Body><s:Fault><faultcode>wsse:FailedAuthentication</faultcode>"
+         "<faultstring>bad token</faultstring></s:Fault></s:Body></s:Envelope>",
+         true, "wsse:FailedAuthentication", "", "bad token"},
+        {"a fault that does not parse is still one", "<s:Body><s:Fault><s:Code>", true, "", "", ""},
+        {"no prefix", "<Envelope><Body><Fault><Code><Value>Sender</Value></Code></Fault></Body></Envelope>", true,
+         "Sender", "", ""},
+        {"an answer", "<s:Envelope><s:Body><tds:GetNetworkProtocolsResponse/></s:Body></s:Envelope>", false, "", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fault = FindSoapFault(c.text);
+        ASSERT_EQ(fault.has_value(), c.fault);
+        if (!fault)
+            continue;
+        EXPECT_EQ(fault->code, c.code);
+        EXPECT_EQ(fault->subcode, c.subcode);
+        EXPECT_EQ(fault->reason, c.reason);
     }
 }
 
@@ -321,6 +368,49 @@ TEST(COnvifSocket, WrongPasswordIsReportedInLastResult)
     socket.SetSystemDateAndTime(&target);
     EXPECT_EQ(socket.LastResult(), kResultHttpStatusBit + 400u);
     EXPECT_EQ(socket.FailCount(), 0) << "the device answered";
+}
+
+// Devices send Faults with 400, 500 and also 200; whatever the status, the operation failed
+// and its outcome says why.
+TEST(COnvifSocket, AFaultIsAFailureWhateverItsHttpStatus)
+{
+    struct Case {
+        const char* name;
+        bool setTime;  // else GetNetworkProtocols
+        const char* password;
+        int faultStatus;
+        OutcomeCode code;
+        const char* detail;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"wrong password", false, "wrong", 0, OutcomeCode::kAuthenticationFailed, "HTTP 400, ter:NotAuthorized", ""},
+        {"wrong password, fault with 200", false, "wrong", 200, OutcomeCode::kAuthenticationFailed,
+         "HTTP 200, ter:NotAuthorized", ""},
+        {"set-time, fault with 200", true, "wrong", 200, OutcomeCode::kAuthenticationFailed,
+         "HTTP 200, ter:NotAuthorized", ""},
+        {"unsupported operation", false, "pw", 0, OutcomeCode::kNotSupported, "HTTP 500, ter:ActionNotSupported",
+         "GetNetworkProtocols"},
+        {"unsupported operation, fault with 200", true, "pw", 200, OutcomeCode::kNotSupported,
+         "HTTP 200, ter:ActionNotSupported", "SetSystemDateAndTime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnvifDeviceScript script = Device();
+        script.faultStatus = c.faultStatus;
+        script.unsupported = {"GetNetworkProtocols", "SetSystemDateAndTime"};
+        OnvifResponder device(script);
+        COnvifSocket socket(RealSpeedClock());
+        const OnvifTarget target = Target(device.Port(), c.password);
+        if (c.setTime)
+            socket.SetSystemDateAndTime(&target);
+        else
+            EXPECT_FALSE(socket.GetNetworkProtocols(&target));
+        EXPECT_EQ(socket.LastOutcome().code, c.code);
+        EXPECT_EQ(socket.LastOutcome().detail, c.detail);
+        EXPECT_EQ(socket.LastOutcome().subject, c.subject);
+        EXPECT_FALSE(socket.ReplyValues().httpReported);
+    }
 }
 
 TEST(COnvifSocket, TransportFailuresAreCountedAndStopTheObject)
