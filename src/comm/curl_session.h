@@ -31,7 +31,12 @@ constexpr uint32_t kResultAborted = 0xC2000000;
 constexpr uint32_t kResultEmptyReply = 0xC1000000;
 
 constexpr unsigned long kCurlAuthBasic = 1;
-constexpr unsigned long kCurlAuthDigest = 2;
+// Digest and nothing else that could carry the password. Given one method alone, libcurl opens
+// every POST with an empty probe body, which devices that want no HTTP login answer as a broken
+// request; given more than one, it sends the whole request first and answers the challenge with
+// the best method allowed. Bearer is the second one because it can never be used: no token is
+// ever set.
+constexpr unsigned long kCurlAuthDigest = CURLAUTH_DIGEST | CURLAUTH_BEARER;
 constexpr unsigned long kCurlAuthAny = 0xFFFFFFEF;
 
 constexpr uint32_t kCurlDefaultTimeoutMs = 8000;

@@ -8,8 +8,9 @@ uint64_t SoapPost(const char* user, const char* password, const char* serviceHos
                   bool useHttps, SoapPostResult& out, Clock& clock)
 {
     CurlSession session(clock);
-    session.Open(serviceHost, user, password, port, useHttps, kCurlAuthAny);
+    session.Open(serviceHost, user, password, port, useHttps, kCurlAuthDigest);
     session.IncludeHeaders();
+    session.SetFollowRedirects(false);
     if (reply != nullptr && replySize > 0)
         reply[0] = '\0';
     const uint64_t received =

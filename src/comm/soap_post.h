@@ -1,5 +1,9 @@
 #pragma once
 // One SOAP request to a device service over libcurl.
+//
+// The request offers HTTP Digest authentication only and follows no redirect: WS-Security
+// already authenticates inside the envelope, Basic would hand the password to anyone on the
+// path, and a redirect would carry the UsernameToken to whatever host the reply names.
 
 #include <cstddef>
 #include <cstdint>

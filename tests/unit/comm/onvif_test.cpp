@@ -3,9 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <array>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/base64.h"
 #include "comm/curl_session.h"
@@ -13,6 +18,7 @@
 #include "comm/onvif_security.h"
 #include "comm/onvif_socket.h"
 #include "comm/sha1.h"
+#include "support/local_http_server.h"
 #include "support/onvif_responder.h"
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
@@ -411,6 +417,81 @@ TEST(COnvifSocket, AFaultIsAFailureWhateverItsHttpStatus)
         EXPECT_EQ(socket.LastOutcome().subject, c.subject);
         EXPECT_FALSE(socket.ReplyValues().httpReported);
     }
+}
+
+// HTTP authentication beside WS-Security: Digest or nothing, so a device (or anyone posing as
+// one) that asks for Basic never sees the password; and a redirect is not followed, so the
+// UsernameToken never travels to a host the reply names.
+TEST(COnvifSocket, OffersHttpDigestOnlyAndFollowsNoRedirect)
+{
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::string> authorizations;
+        bool everyBodyWhole = true;
+    };
+    const auto record = [](Seen& seen, const httplib::Request& request) {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        seen.authorizations.push_back(request.get_header_value("Authorization"));
+        seen.everyBodyWhole = seen.everyBodyWhole && request.body.find("</s:Envelope>") != std::string::npos;
+    };
+    Seen redirectTarget;
+    LocalHttpServer elsewhere([&](httplib::Server& server) {
+        const auto handler = [&](const httplib::Request& request, httplib::Response&) {
+            record(redirectTarget, request);
+        };
+        server.Post(".*", handler);
+        server.Get(".*", handler);
+    });
+    struct Case {
+        const char* name;
+        std::function<void(const httplib::Request&, httplib::Response&)> answer;
+        const char* authorizationSent;  // prefix of the Authorization header of the last request; "" for none
+    };
+    const Case cases[] = {
+        {"Basic only",
+         [](const httplib::Request&, httplib::Response& response) {
+             response.status = 401;
+             response.set_header("WWW-Authenticate", "Basic realm=\"cam\"");
+         },
+         ""},
+        {"Digest",
+         [](const httplib::Request& request, httplib::Response& response) {
+             if (request.has_header("Authorization"))
+                 return response.set_content(ProtocolsReply(""), "application/soap+xml");
+             response.status = 401;
+             response.set_header("WWW-Authenticate", "Digest realm=\"cam\", nonce=\"4a5b\", qop=\"auth\"");
+         },
+         "Digest "},
+        {"redirect",
+         [&](const httplib::Request&, httplib::Response& response) {
+             response.status = 302;
+             response.set_header("Location",
+                                 "http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/onvif/device_service");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen device;
+        LocalHttpServer server([&](httplib::Server& s) {
+            s.Post("/onvif/device_service", [&](const httplib::Request& request, httplib::Response& response) {
+                record(device, request);
+                c.answer(request, response);
+            });
+        });
+        COnvifSocket socket(RealSpeedClock());
+        const OnvifTarget target = Target(server.Port());
+        socket.GetNetworkProtocols(&target);
+        std::lock_guard<std::mutex> guard(device.lock);
+        ASSERT_FALSE(device.authorizations.empty());
+        for (size_t i = 0; i + 1 < device.authorizations.size(); ++i)
+            EXPECT_EQ(device.authorizations[i].rfind("Basic", 0), std::string::npos) << i;
+        EXPECT_EQ(device.authorizations.back().substr(0, std::strlen(c.authorizationSent)), c.authorizationSent);
+        EXPECT_EQ(device.authorizations.back().rfind("Basic", 0), std::string::npos);
+        EXPECT_TRUE(device.everyBodyWhole) << "devices without an HTTP login get the whole envelope at once";
+    }
+    std::lock_guard<std::mutex> guard(redirectTarget.lock);
+    EXPECT_TRUE(redirectTarget.authorizations.empty()) << "the redirect was followed";
 }
 
 TEST(COnvifSocket, TransportFailuresAreCountedAndStopTheObject)
