@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kDefaultUserAgent = "QUILL_BRAE_client";
 constexpr int kCloseWaitSteps = 50;
 constexpr int64_t kCloseWaitStepMs = 100;
+constexpr int64_t kMsPerSecond = 1000;
 
 void EnsureGlobalInit()
 {
@@ -91,8 +92,18 @@ void CurlSession::StartWatch(uint32_t timeoutMs, std::stop_token stop)
 {
     if (timeoutMs != 0)
         curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    // A time-out of 0 switches off the watchdog's time checks, never the deadline.
+    const int64_t base = timeoutMs != 0 ? timeoutMs : kCurlDefaultTimeoutMs;
+    m_deadlineMs = kDeadlineTimeouts * base;
+    // libcurl's own limits back the watchdog up in real time: the deadline, and a speed below
+    // one byte a second for as long as the stall rule lets a transfer rest.
+    curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_deadlineMs));
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((kStallTimeouts * base + kMsPerSecond - 1) / kMsPerSecond));
     m_timeoutMs = timeoutMs;
-    m_startTick = m_clock.NowMs();
+    m_transferStart = m_startTick = m_clock.NowMs();
+    m_abortReason = AbortReason::kNone;
     m_lastProgress = 0;
     m_stop = std::move(stop);
     m_stallCheck = 1;
@@ -238,22 +249,25 @@ size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* conte
     return n;
 }
 
-bool CurlSession::ShouldAbort(int64_t downloadNow)
+CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow)
 {
     if (m_stop.stop_requested() || m_active == 0 || m_performing == 0)
-        return true;
-    if (m_timeoutMs == 0)
-        return false;
+        return AbortReason::kStop;
     const int64_t now = m_clock.NowMs();
+    if (now - m_transferStart > m_deadlineMs)
+        return AbortReason::kDeadline;
+    if (m_timeoutMs == 0)
+        return AbortReason::kNone;
     if (downloadNow == 0)
-        return now - m_startTick > static_cast<int64_t>(m_timeoutMs);
+        return now - m_startTick > static_cast<int64_t>(m_timeoutMs) ? AbortReason::kNoAnswer : AbortReason::kNone;
     if (m_stallCheck == 0)
-        return false;
+        return AbortReason::kNone;
     if (downloadNow != m_lastProgress) {
         m_lastProgress = downloadNow;
         m_startTick = now;
     }
-    return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs;
+    return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs ? AbortReason::kStalled
+                                                                                  : AbortReason::kNone;
 }
 
 int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t uploadTotal,
@@ -267,8 +281,10 @@ int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, cur
         return 1;
     if (session->m_progress && uploadTotal > 0)
         session->m_progress(static_cast<uint64_t>(uploadNow), static_cast<uint64_t>(uploadTotal));
-    if (!session->ShouldAbort(static_cast<int64_t>(downloadNow)))
+    const AbortReason reason = session->CheckAbort(static_cast<int64_t>(downloadNow));
+    if (reason == AbortReason::kNone)
         return 0;
+    session->m_abortReason = reason;
     // Options may not change inside a transfer; the sink just stops storing instead.
     session->m_active = 0;
     return 1;

@@ -3,6 +3,10 @@
 // a caller's array or a GrowBuffer, and a watchdog that ends stalled transfers and
 // transfers the application no longer wants. Transfers run on the calling thread.
 //
+// Every transfer also has an overall deadline (kDeadlineTimeouts time-outs), so a device that
+// trickles a byte now and then cannot hold the caller: the stall rule alone restarts with
+// every byte.
+//
 // Transfers are kept quiet: libcurl's verbose trace would print request headers, the
 // Authorization header among them.
 
@@ -44,6 +48,9 @@ constexpr size_t kCurlUrlChars = 256;
 constexpr size_t kCurlCredentialChars = 47;
 // Once data flows, a transfer may stay without progress this many time-outs long.
 constexpr int kStallTimeouts = 3;
+// No transfer lasts longer than this many time-outs, however its bytes trickle in: the reply
+// may take one time-out to begin and stall once for the longest the stall rule allows.
+constexpr int kDeadlineTimeouts = kStallTimeouts + 1;
 
 class CurlSession {
 public:
@@ -89,7 +96,9 @@ private:
     static size_t WriteSink(char* data, size_t size, size_t count, void* context);
     static int Watchdog(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                         curl_off_t uploadNow);
-    bool ShouldAbort(int64_t downloadNow);
+    // Why the watchdog ended the last transfer.
+    enum class AbortReason { kNone, kStop, kNoAnswer, kStalled, kDeadline };
+    AbortReason CheckAbort(int64_t downloadNow);
     void StartWatch(uint32_t timeoutMs, std::stop_token stop);
     void Perform();
     void DetachCallbacks();
@@ -102,6 +111,9 @@ private:
     std::stop_token m_stop;
     UploadProgress m_progress;
     uint32_t m_timeoutMs = kCurlDefaultTimeoutMs;
+    int64_t m_transferStart = 0;
+    int64_t m_deadlineMs = 0;
+    AbortReason m_abortReason = AbortReason::kNone;
     int64_t m_startTick = 0;
     int64_t m_lastProgress = 0;
     int m_stallCheck = 0;
