@@ -104,6 +104,8 @@ Outcome CurlSession::LastOutcome() const
         return Failure(OutcomeCode::kConnectFailed, endpoint);
     case CURLE_GOT_NOTHING:
         return Failure(OutcomeCode::kNoReply, endpoint);
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return Failure(OutcomeCode::kKeyChanged, endpoint);
     case CURLE_READ_ERROR:
     case CURLE_FILE_COULDNT_READ_FILE:
         return Failure(OutcomeCode::kFileUnreadable);

@@ -100,7 +100,10 @@ private:
     enum class AbortReason { kNone, kStop, kNoAnswer, kStalled, kDeadline };
     AbortReason CheckAbort(int64_t downloadNow);
     void StartWatch(uint32_t timeoutMs, std::stop_token stop);
-    void Perform();
+    // url: the transfer's URL, for the device key check (device_key_pins.h).
+    void Perform(const std::string& url);
+    void PrepareKeyCheck(const std::string& url);
+    void FinishKeyCheck();
     void DetachCallbacks();
     const char* ReplyText() const;
 
@@ -131,5 +134,12 @@ private:
     int m_responseCode = 0;
     curl_mime* m_mime = nullptr;
     bool m_followRedirects = true;
+    bool m_useHttps = false;
+    // The HTTPS key check of the running transfer: the device, and whether its key is being
+    // compared with a pin or learnt at first contact.
+    enum class KeyCheck { kNone, kCompare, kLearn };
+    KeyCheck m_keyCheck = KeyCheck::kNone;
+    std::string m_keyHost;
+    uint16_t m_keyPort = 0;
     std::atomic<int> m_sinkBusy{0};
 };
