@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/outcome_text.h"
+#include "cli/password_options.h"
 #include "comm/onvif_socket.h"
 #include "comm/text_copy.h"
 
@@ -155,25 +156,52 @@ int RunOnvifSetTime(const OnvifOptions& options, std::ostream& out, std::ostream
     return 0;
 }
 
+namespace {
+
+// The password from its source, then the command; a source that fails is bad input.
+int WithPassword(OnvifOptions& options, const PasswordOptions& password, bool required,
+                 int (*run)(const OnvifOptions&, std::ostream&, std::ostream&, Clock&), const char* command)
+{
+    std::string error;
+    const auto resolved = ResolvePassword(
+        password, PasswordRule{kPasswordVariable, !options.user.empty(), required, "ONVIF password: "}, error);
+    if (!resolved) {
+        std::cerr << "tavrin-cli onvif " << command << ": " << error << '\n';
+        return 2;
+    }
+    options.password = *resolved;
+    return run(options, std::cout, std::cerr, SystemClock());
+}
+
+}  // namespace
+
 void AddOnvifCommand(CLI::App& app, int& exitCode)
 {
     CLI::App* onvif = app.add_subcommand("onvif", "Talk to a device's ONVIF device service.");
     onvif->require_subcommand(1);
 
     auto ports = std::make_shared<OnvifOptions>();
+    auto portsPassword = std::make_shared<PasswordOptions>();
     CLI::App* portsCommand =
         onvif->add_subcommand("ports", "Print the ports GetNetworkProtocols reports as JSON (null: not reported).");
     portsCommand->add_option("device", ports->device, "HOST[:PORT] of the device service")->required();
     portsCommand->add_option("--user", ports->user, "ONVIF user name");
-    portsCommand->add_option("--password", ports->password, "ONVIF password (digest authentication)");
+    AddPasswordOptions(portsCommand, *portsPassword, "password",
+                       "ONVIF password (digest authentication; else $TAVRIN_PASSWORD with --user)");
     portsCommand->add_flag("--https", ports->https, "Use HTTPS (PORT defaults to 443)");
-    portsCommand->callback([ports, &exitCode] { exitCode = RunOnvifPorts(*ports, std::cout, std::cerr); });
+    portsCommand->callback([ports, portsPassword, &exitCode] {
+        exitCode = WithPassword(*ports, *portsPassword, false, &RunOnvifPorts, "ports");
+    });
 
     auto setTime = std::make_shared<OnvifOptions>();
+    auto setTimePassword = std::make_shared<PasswordOptions>();
     CLI::App* setTimeCommand = onvif->add_subcommand("set-time", "Set the device clock to this computer's UTC time.");
     setTimeCommand->add_option("device", setTime->device, "HOST[:PORT] of the device service")->required();
     setTimeCommand->add_option("--user", setTime->user, "ONVIF user name")->required();
-    setTimeCommand->add_option("--password", setTime->password, "ONVIF password")->required();
+    AddPasswordOptions(setTimeCommand, *setTimePassword, "password",
+                       "ONVIF password (else $TAVRIN_PASSWORD, else asked on the terminal)");
     setTimeCommand->add_flag("--https", setTime->https, "Use HTTPS (PORT defaults to 443)");
-    setTimeCommand->callback([setTime, &exitCode] { exitCode = RunOnvifSetTime(*setTime, std::cout, std::cerr); });
+    setTimeCommand->callback([setTime, setTimePassword, &exitCode] {
+        exitCode = WithPassword(*setTime, *setTimePassword, true, &RunOnvifSetTime, "set-time");
+    });
 }
