@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/outcome_text.h"
+#include "cli/password_options.h"
 #include "comm/device_http.h"
 #include "comm/url_parts.h"
 
@@ -59,9 +60,22 @@ void AddHttpGetCommand(CLI::App& app, int& exitCode)
     CLI::App* command =
         app.add_subcommand("http-get", "Send one GET with the scanner's socket client and print the raw reply.");
     command->add_option("url", options->url, "http://HOST[:PORT]/PATH")->required();
+    auto password = std::make_shared<PasswordOptions>();
     command->add_option("--user", options->user, "User name for Basic authorization");
-    command->add_option("--password", options->password, "Password for Basic authorization");
+    AddPasswordOptions(command, *password, "password",
+                       "Password for Basic authorization (else $TAVRIN_PASSWORD with --user)");
     command->add_option("--timeout", options->timeoutMs, "Milliseconds to wait for the reply after sending")
         ->check(CLI::Range(1000u, 600000u));
-    command->callback([options, &exitCode] { exitCode = RunHttpGet(*options, std::cout, std::cerr); });
+    command->callback([options, password, &exitCode] {
+        std::string error;
+        const auto resolved = ResolvePassword(
+            *password, PasswordRule{kPasswordVariable, !options->user.empty(), false, "Password: "}, error);
+        if (!resolved) {
+            std::cerr << "tavrin-cli http-get: " << error << '\n';
+            exitCode = 2;
+            return;
+        }
+        options->password = *resolved;
+        exitCode = RunHttpGet(*options, std::cout, std::cerr);
+    });
 }

@@ -1,8 +1,11 @@
 // tavrin-cli: the scanner's core without a window, for installers who script and for tests.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "cli/apply_command.h"
 #include "cli/decode_command.h"
+#include "cli/device_key_command.h"
 #include "cli/http_get_command.h"
 #include "cli/message_command.h"
 #include "cli/onvif_command.h"
@@ -31,6 +34,8 @@ int main(int argc, char** argv)
     AddOnvifCommand(app, exitCode);
     AddMessageCommand(app, exitCode);
     AddToolCommand(app, exitCode);
+    AddDeviceKeyCommand(app, exitCode);
+    InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

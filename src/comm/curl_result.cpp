@@ -37,6 +37,17 @@ uint32_t CutShortResult(const char* text, bool hasText, uint32_t unrecognised)
     return unrecognised;
 }
 
+// "8 s", "2.5 s": how long a device had.
+std::string SecondsText(int64_t ms)
+{
+    constexpr int64_t kMsPerTenth = 100;
+    const int64_t tenths = (ms + kMsPerTenth / 2) / kMsPerTenth;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
 }  // namespace
 
 uint32_t CurlSession::Result() const
@@ -70,17 +81,31 @@ Outcome CurlSession::LastOutcome() const
         return Failure(OutcomeCode::kHttpStatus, "HTTP " + std::to_string(m_responseCode) + " from " + endpoint);
     }
     case CURLE_ABORTED_BY_CALLBACK:
-        if (m_stop.stop_requested())
-            return Failure(OutcomeCode::kCancelled);
-        return Failure(OutcomeCode::kTimedOut, endpoint);
+        switch (m_abortReason) {
+        case AbortReason::kNoAnswer:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_timeoutMs), endpoint);
+        case AbortReason::kStalled:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(int64_t{kStallTimeouts} * m_timeoutMs),
+                                endpoint + ", the answer stopped coming");
+        case AbortReason::kDeadline:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_deadlineMs),
+                                endpoint + ", the answer was incomplete");
+        case AbortReason::kStop:
+        case AbortReason::kNone:
+            break;
+        }
+        return Failure(OutcomeCode::kCancelled);
     case CURLE_OPERATION_TIMEDOUT:
-        return Failure(OutcomeCode::kTimedOut, endpoint);
+        // libcurl's own limits (connect, deadline, lowest speed) count in real time.
+        return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_clock.NowMs() - m_transferStart), endpoint);
     case CURLE_COULDNT_RESOLVE_HOST:
         return Failure(OutcomeCode::kNotResolved, m_url);
     case CURLE_COULDNT_CONNECT:
         return Failure(OutcomeCode::kConnectFailed, endpoint);
     case CURLE_GOT_NOTHING:
         return Failure(OutcomeCode::kNoReply, endpoint);
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return Failure(OutcomeCode::kKeyChanged, endpoint);
     case CURLE_READ_ERROR:
     case CURLE_FILE_COULDNT_READ_FILE:
         return Failure(OutcomeCode::kFileUnreadable);

@@ -13,6 +13,8 @@ public:
     virtual void SleepMs(int64_t ms) = 0;
     // Seconds since 1970-01-01 UTC.
     virtual int64_t WallSeconds() = 0;
+    // Milliseconds since 1970-01-01 UTC; clocks without a finer wall time give whole seconds.
+    virtual int64_t WallMs() { return WallSeconds() * 1000; }
 };
 
 // The real clock of the process.

@@ -47,7 +47,8 @@ expect_count "$(cat "$log")" '^udp_ip=10\.77\.0\.11_port=80_name=Cam-2$' "$(grep
 
 # A set command broadcast from the scanner's namespace moves the second device.
 lab_exec_scan "$TAVRIN_CLI" set-command --mac 02:77:00:00:00:02 --flags 17 --model-code 107 \
-  --ip 10.77.0.60 --send >/dev/null 2>"$LAB_TMP/send.err" || fail "send: $(cat "$LAB_TMP/send.err")"
+  --ip 10.77.0.60 --send >"$LAB_TMP/send.out" 2>"$LAB_TMP/send.err" || fail "send: $(cat "$LAB_TMP/send.err")"
+[[ ! -s "$LAB_TMP/send.out" ]] || fail "a sent command was also printed: $(cat "$LAB_TMP/send.out")"
 wait_for_lines "$record" '"result":"applied"' 1
 devices=$(lab_exec_scan "$TAVRIN_CLI" scan --speed high --json 2>/dev/null)
 expect_count "$devices" '"mac":"027700000002".*"ipv4Address":"10\.77\.0\.60"' 1 "moved device"

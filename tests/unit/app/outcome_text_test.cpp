@@ -17,4 +17,15 @@ TEST(OutcomeText, EveryCodeHasItsOwnReasonAndTheDetailFollows)
               "The device did not answer in time (10.77.0.5:80)");
 }
 
+TEST(OutcomeText, ReasonsNameTheirSubject)
+{
+    EXPECT_EQ(OutcomeTextUtf8(
+                  FailureAbout(OutcomeCode::kNotSupported, "GetNetworkProtocols", "HTTP 500, ActionNotSupported")),
+              "The device does not support GetNetworkProtocols (HTTP 500, ActionNotSupported)");
+    EXPECT_EQ(OutcomeTextUtf8(FailureAbout(OutcomeCode::kTimedOut, "5 s")), "The device did not answer within 5 s");
+    EXPECT_EQ(OutcomeTextUtf8(FailureAbout(OutcomeCode::kConnectFailed, "ignored", "10.77.0.5:80")),
+              "The device could not be reached (10.77.0.5:80)")
+        << "a reason without a subject form keeps its text";
+}
+
 }  // namespace

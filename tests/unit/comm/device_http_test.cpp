@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "comm/curl_session.h"
 #include "support/local_http_server.h"
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
@@ -139,6 +140,51 @@ TEST(DeviceHttp, UploadReportsProgressUpToTheWholeSizeAndAStopCancelsIt)
 
     EXPECT_EQ(http->Upload(request, path + ".missing", "file", {}).outcome.code, OutcomeCode::kFileUnreadable);
     std::remove(path.c_str());
+}
+
+// A device that sends its answer one byte every 5 s restarts the stall timer with every
+// byte; the request still ends by its deadline, on every transport.
+TEST(DeviceHttp, ATricklingDeviceHitsTheDeadline)
+{
+    static ScaledClock clock(80);
+    constexpr int kByteEveryRealMs = 5000 / 80;
+    RawServer trickler([](RawConnection& c) {
+        c.Send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 160 && c.Send("x"); ++i)
+            c.Pause(kByteEveryRealMs);
+    });
+    struct Case {
+        const char* name;
+        DeviceTransport transport;
+        bool post;
+        int64_t limitMs;  // on the test clock
+        OutcomeCode expected;
+    };
+    const Case cases[] = {
+        // The socket client hands over what came within its time-out, as callers that judge
+        // replies by their phrases expect.
+        {"socket GET", DeviceTransport::kSocket, false, 8000, OutcomeCode::kOk},
+        {"libcurl GET", DeviceTransport::kCurl, false, kDeadlineTimeouts * 8000, OutcomeCode::kTimedOut},
+        {"libcurl POST", DeviceTransport::kCurl, true, kDeadlineTimeouts * 8000, OutcomeCode::kTimedOut},
+    };
+    auto http = MakeSystemDeviceHttp(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRequest request = SocketRequest(trickler.Port());
+        request.transport = c.transport;
+        request.timeoutMs = 8000;
+        const std::string url = "http://127.0.0.1:" + std::to_string(trickler.Port()) + "/";
+        DeviceReply reply;
+        const int64_t start = clock.NowMs();
+        const int64_t realMs = RealMs([&] {
+            reply = c.post ? http->Post(request, url, "Content-Type: text/xml", "", "<a/>") : http->Get(request);
+        });
+        const int64_t elapsed = clock.NowMs() - start;
+        EXPECT_EQ(reply.outcome.code, c.expected) << reply.outcome.detail;
+        EXPECT_GE(elapsed, c.limitMs);
+        EXPECT_LT(elapsed, c.limitMs + 10000) << "each byte lets libcurl look in";
+        EXPECT_LT(realMs, 5000) << "the trickle goes on for 10 s";
+    }
 }
 
 }  // namespace
