@@ -7,6 +7,7 @@
 
 #include "app/job_runner.h"
 #include "app/outcome_text.h"
+#include "cli/password_options.h"
 #include "comm/byte_input.h"
 #include "comm/device_http.h"
 #include "comm/ip_addr.h"
@@ -197,13 +198,33 @@ void AddApplyCommand(CLI::App& app, int& exitCode)
     command->add_option("--http-port", options->httpPort, "New HTTP port")->check(CLI::Range(0, 65535));
     command->add_option("--mode", options->mode, "Addressing mode: static, dhcp or pppoe");
     command->add_option("--pppoe-account", options->pppoeAccount, "PPPoE account");
-    command->add_option("--pppoe-password", options->pppoePassword, "PPPoE password");
-    command->add_option("--user", options->user, "User name the device checks (with --password)");
-    command->add_option("--password", options->password, "Password the device checks (with --user)");
+    auto pppoePassword = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(command, *pppoePassword, "pppoe-password", "New PPPoE password");
+    command->add_option("--user", options->user, "User name the device checks (with a password)");
+    auto password = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(command, *password, "password",
+                       "Password the device checks (with --user; else $TAVRIN_PASSWORD)");
     command->add_flag("--yes", options->yes, "Send a name longer than the device may show well");
     command->add_option("--parallel", options->parallel, "Devices worked on at once")->check(CLI::Range(1, 16));
     command->add_option("--interface", options->interfaces, "Send only from this interface (repeatable)");
-    command->callback([options, &exitCode] {
+    command->callback([options, password, pppoePassword, &exitCode] {
+        std::string error;
+        const auto authPassword = ResolvePassword(
+            *password, PasswordRule{kPasswordVariable, options->user.has_value(), false, "Device password: "}, error);
+        const auto newPppoePassword =
+            authPassword
+                ? ResolvePassword(*pppoePassword, PasswordRule{nullptr, false, false, "New PPPoE password: "}, error)
+                : std::nullopt;
+        if (!authPassword || !newPppoePassword) {
+            std::cerr << "tavrin-cli apply: " << error << '\n';
+            exitCode = 2;
+            return;
+        }
+        // Only a password some source gave is laid over the device's fields.
+        if (PasswordGiven(*password) || (options->user && !authPassword->empty()))
+            options->password = *authPassword;
+        if (PasswordGiven(*pppoePassword))
+            options->pppoePassword = *newPppoePassword;
         exitCode = RunApplyCommand(*options, std::cin, std::cout, std::cerr, SystemNetwork(), SystemClock());
     });
 }

@@ -8,6 +8,7 @@
 #include "app/tool_device_report.h"
 #include "app/tool_records.h"
 #include "cli/cli_window.h"
+#include "cli/password_options.h"
 #include "cli/tool_job_input.h"
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_settings.h"
@@ -225,13 +226,21 @@ void AddToolCommand(CLI::App& app, int& exitCode)
         CLI::App* job = tool->add_subcommand(name, help);
         job->add_option("--devices", options->devicesPath, "JSON lines of the devices (tool search); - or none: stdin");
         job->add_option("--user", options->user, "Device user name")->required();
-        auto* password = job->add_option("--password", options->password, "Device password");
-        job->add_option("--password-file", options->passwordFile, "Read the password from the first line of FILE")
-            ->excludes(password);
+        auto password = std::make_shared<PasswordOptions>();
+        AddPasswordOptions(job, *password, "password", "Device password (else $TAVRIN_PASSWORD)");
         job->add_option("--control-port", options->controlPort, "Control port of devices whose line has none")
             ->check(CLI::Range(1, 65535));
         job->add_option("--wait-seconds", options->waitSeconds, "Give up waiting for results after this long");
-        job->callback([options, code, &exitCode] {
+        job->callback([options, password, code, &exitCode] {
+            std::string error;
+            const auto resolved =
+                ResolvePassword(*password, PasswordRule{kPasswordVariable, true, true, "Device password: "}, error);
+            if (!resolved) {
+                std::cerr << "tavrin-cli tool: " << error << '\n';
+                exitCode = 2;
+                return;
+            }
+            options->password = *resolved;
             exitCode = RunToolJobs(code, *options, std::cin, std::cout, std::cerr, SystemClock());
         });
         return job;
