@@ -19,6 +19,7 @@ void ScenarioOverride::ApplyTo(ReplyScenario& scenario) const
     scenario.delayJitterMs = delayJitterMs.value_or(scenario.delayJitterMs);
     scenario.dropProbability = dropProbability.value_or(scenario.dropProbability);
     scenario.dropEvery = dropEvery.value_or(scenario.dropEvery);
+    scenario.skipRequests = skipRequests.value_or(scenario.skipRequests);
     scenario.malformed = malformed.value_or(scenario.malformed);
 }
 
@@ -29,6 +30,7 @@ void ScenarioOverride::FillFrom(const ScenarioOverride& other)
     Take(delayJitterMs, other.delayJitterMs);
     Take(dropProbability, other.dropProbability);
     Take(dropEvery, other.dropEvery);
+    Take(skipRequests, other.skipRequests);
     Take(malformed, other.malformed);
 }
 

@@ -34,7 +34,8 @@ struct ReplyScenario {
     uint32_t delayMs = 0;
     uint32_t delayJitterMs = 0;  // a random extra delay of up to this much
     double dropProbability = 0.0;
-    uint32_t dropEvery = 0;  // drop every Nth reply of the device; 0 never
+    uint32_t dropEvery = 0;     // drop every Nth reply of the device; 0 never
+    uint32_t skipRequests = 0;  // the first N requests go unanswered (a device that misses a pass)
     Malformation malformed = Malformation::None;
 };
 
@@ -46,6 +47,7 @@ struct ScenarioOverride {
     std::optional<uint32_t> delayJitterMs;
     std::optional<double> dropProbability;
     std::optional<uint32_t> dropEvery;
+    std::optional<uint32_t> skipRequests;
     std::optional<Malformation> malformed;
 
     void ApplyTo(ReplyScenario& scenario) const;
@@ -81,6 +83,9 @@ struct DeviceProfile {
     std::optional<ExtendedBlock> extended;
     std::optional<std::string> extendedText;
     std::vector<uint8_t> extraElements;  // raw elements appended to every reply
+    bool answersSq610 = true;            // false: a host that owns its address without being a device
+    bool leavesOnSignal = false;         // SIGUSR1 takes it off the LAN (main.cpp, leave_control)
+    bool left = false;                   // it has left: it answers nothing any more
     std::optional<Credentials> credentials;
     ScenarioOverride scenarioOverride;       // this device's own knobs
     std::optional<OnvifProfile> onvif;       // answers WS-Discovery probes when present and enabled

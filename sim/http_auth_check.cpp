@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -143,6 +144,26 @@ std::string AuthorizationKind(const std::string& authorization)
         return "none";
     const std::string word = Lower(authorization.substr(0, authorization.find(' ')));
     return word == "basic" || word == "digest" ? word : "other";
+}
+
+std::string BasicUserOf(const std::string& authorization)
+{
+    const size_t space = authorization.find(' ');
+    if (space == std::string::npos || Lower(authorization.substr(0, space)) != "basic")
+        return "";
+    std::string text = authorization.substr(space + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    if (text.empty() || text.size() > kMaxAuthorization || text.size() % 4 != 0)
+        return "";
+    std::vector<unsigned char> out(text.size());
+    const int length =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (length <= 0)
+        return "";
+    // Padding decodes to trailing zero bytes.
+    const std::string decoded(reinterpret_cast<const char*>(out.data()),
+                              strnlen(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(length)));
+    return decoded.substr(0, decoded.find(':'));
 }
 
 std::string NewServerNonce()

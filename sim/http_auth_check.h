@@ -16,5 +16,7 @@ const char* AuthCheckText(AuthCheck check);
 // The scheme word of an Authorization header ("basic", "digest", "none" or "other"), for the
 // record: the secret itself is never recorded.
 std::string AuthorizationKind(const std::string& authorization);
+// The user name of a Basic Authorization header; empty for other schemes or bad Base64.
+std::string BasicUserOf(const std::string& authorization);
 // A fresh server nonce: 32 hex digits.
 std::string NewServerNonce();

@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 
+#include "sim/http_feature_config.h"
 #include "sim/json_object_reader.h"
+#include "sim/onvif_device_service.h"
 
 namespace {
 
@@ -113,6 +115,37 @@ Reader Protocols(OnvifServiceSettings& s)
     };
 }
 
+Reader FaultStatus(std::optional<uint16_t>& out)
+{
+    return [&out](const json& v, std::string& error) {
+        uint16_t status = 0;
+        if (!Number(status, 599)(v, error) || status < 100) {
+            error = "expected an HTTP status from 100 to 599";
+            return false;
+        }
+        out = status;
+        return true;
+    };
+}
+
+Reader Operations(std::vector<std::string>& out)
+{
+    return [&out](const json& v, std::string& error) {
+        if (!v.is_array()) {
+            error = "expected a list of operation names";
+            return false;
+        }
+        for (const json& item : v) {
+            if (!item.is_string() || !IsOnvifOperation(item.get<std::string>())) {
+                error = "expected GetSystemDateAndTime, SetSystemDateAndTime or GetNetworkProtocols";
+                return false;
+            }
+            out.push_back(item.get<std::string>());
+        }
+        return true;
+    };
+}
+
 Reader Onvif(OnvifServiceSettings& s)
 {
     return [&s](const json& v, std::string& error) {
@@ -121,7 +154,10 @@ Reader Onvif(OnvifServiceSettings& s)
                            {"clockOffsetSeconds", Offset(s.clockOffsetSeconds)},
                            {"skewSeconds", Number(s.skewSeconds, 86400u * 366)},
                            {"dateTimeNeedsAuth", Flag(s.dateTimeNeedsAuth)},
-                           {"protocols", Protocols(s)}},
+                           {"protocols", Protocols(s)},
+                           {"faultStatus", FaultStatus(s.faultStatus)},
+                           {"unsupported", Operations(s.unsupported)},
+                           {"rejectReplayedNonce", Flag(s.rejectReplayedNonce)}},
                           "onvif", error);
     };
 }
@@ -204,21 +240,21 @@ Reader Endpoints(std::vector<EndpointScenario>& out)
 
 bool ReadHttpSettings(const json& j, HttpDeviceSettings& s, std::string& error)
 {
-    if (!ReadObject(j,
-                    {{"address", Text(s.address, 64)},
-                     {"port", Number(s.port, 65535)},
-                     {"httpsPort", Number(s.httpsPort, 65535)},
-                     {"certFile", Text(s.certFile, 4096)},
-                     {"keyFile", Text(s.keyFile, 4096)},
-                     {"rawPort", Number(s.rawPort, 65535)},
-                     {"credentials", CredentialsOf(s.credentials)},
-                     {"realm", Text(s.realm)},
-                     {"onvif", Onvif(s.onvif)},
-                     {"endpoints", Endpoints(s.endpoints)}},
-                    "http", error))
+    std::map<std::string, Reader> readers = {{"address", Text(s.address, 64)},
+                                             {"port", Number(s.port, 65535)},
+                                             {"httpsPort", Number(s.httpsPort, 65535)},
+                                             {"certFile", Text(s.certFile, 4096)},
+                                             {"keyFile", Text(s.keyFile, 4096)},
+                                             {"rawPort", Number(s.rawPort, 65535)},
+                                             {"credentials", CredentialsOf(s.credentials)},
+                                             {"realm", Text(s.realm)},
+                                             {"onvif", Onvif(s.onvif)},
+                                             {"endpoints", Endpoints(s.endpoints)}};
+    AddFeatureReaders(readers, s);
+    if (!ReadObject(j, readers, "http", error))
         return false;
-    if (s.httpsPort != 0 && (s.certFile.empty() || s.keyFile.empty())) {
-        error = "http.httpsPort needs certFile and keyFile";
+    if ((s.httpsPort != 0 || !s.rawTlsPorts.empty()) && (s.certFile.empty() || s.keyFile.empty())) {
+        error = "http.httpsPort and http.rawTlsPorts need certFile and keyFile";
         return false;
     }
     return true;

@@ -28,20 +28,19 @@ bool HasHeader(const PlannedReply& reply, const std::string& name)
     return false;
 }
 
-PlannedReply Challenge(const EndpointScenario& endpoint, const HttpDeviceSettings& device, const std::string& nonce,
-                       AuthCheck check)
+}  // namespace
+
+PlannedReply ChallengeReply(HttpAuthScheme scheme, const HttpDeviceSettings& device, const std::string& nonce,
+                            const char* result)
 {
     PlannedReply reply;
     reply.status = 401;
     reply.reason = ReasonPhrase(401);
-    reply.headers = {{"WWW-Authenticate", AuthChallenge(endpoint.auth, device.realm, nonce)},
-                     {"Content-Type", "text/html"}};
+    reply.headers = {{"WWW-Authenticate", AuthChallenge(scheme, device.realm, nonce)}, {"Content-Type", "text/html"}};
     reply.body = "<html><body>401 Unauthorized</body></html>";
-    reply.result = AuthCheckText(check);
+    reply.result = result;
     return reply;
 }
-
-}  // namespace
 
 const char* ReasonPhrase(int status)
 {
@@ -64,6 +63,10 @@ const char* ReasonPhrase(int status)
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
     case 500:
         return "Internal Server Error";
     case 501:
@@ -93,7 +96,7 @@ PlannedReply PlanEndpointReply(const EndpointScenario& endpoint, const HttpDevic
         const AuthCheck check =
             CheckAuthorization(endpoint.auth, request.authorization, expected, device.realm, nonce, request.method);
         if (check != AuthCheck::Passed)
-            return Challenge(endpoint, device, nonce, check);
+            return ChallengeReply(endpoint.auth, device, nonce, AuthCheckText(check));
     }
     PlannedReply reply;
     reply.status = endpoint.status;
@@ -118,7 +121,7 @@ PlannedReply PlanEndpointReply(const EndpointScenario& endpoint, const HttpDevic
 
 std::string ReplyHead(const PlannedReply& reply, bool withContentLength)
 {
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+    std::string head = reply.version + " " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& [key, value] : reply.headers)
         head += key + ": " + value + "\r\n";
     if (withContentLength)

@@ -10,6 +10,7 @@
 #include "sim/http_settings.h"
 
 struct PlannedReply {
+    std::string version = "HTTP/1.1";
     int status = 200;
     std::string reason;
     std::vector<std::pair<std::string, std::string>> headers;  // without Content-Length
@@ -24,6 +25,9 @@ struct EndpointRequest {
 
 PlannedReply PlanEndpointReply(const EndpointScenario& endpoint, const HttpDeviceSettings& device,
                                const std::string& nonce, const EndpointRequest& request);
+// The 401 that asks for the scheme again; result names why (AuthCheckText).
+PlannedReply ChallengeReply(HttpAuthScheme scheme, const HttpDeviceSettings& device, const std::string& nonce,
+                            const char* result);
 // The usual phrase of a status ("Moved Permanently"); "Status" for one without.
 const char* ReasonPhrase(int status);
 // A body of size bytes of readable filler text.

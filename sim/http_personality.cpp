@@ -6,8 +6,11 @@
 #include <chrono>
 #include <csignal>
 
+#include "sim/device_exchange.h"
+#include "sim/device_http_state.h"
 #include "sim/http_auth_check.h"
 #include "sim/http_endpoint_reply.h"
+#include "sim/http_record_entries.h"
 #include "sim/onvif_device_service.h"
 #include "sim/raw_http_listener.h"
 #include "sim/sim_text.h"
@@ -44,19 +47,6 @@ int64_t RealSeconds()
     return WallClockMillis() / 1000;
 }
 
-nlohmann::ordered_json EntryStart(const std::string& scheme, const std::string& source, const std::string& local,
-                                  const std::string& method, const std::string& path, const std::string& authorization)
-{
-    return {{"timeMs", WallClockMillis()},
-            {"personality", "http"},
-            {"source", source},
-            {"local", local},
-            {"scheme", scheme},
-            {"method", method},
-            {"path", path},
-            {"authorization", AuthorizationKind(authorization)}};
-}
-
 // Signals belong to the main thread's poll() loop; the server threads must not take them.
 class SignalsBlocked {
 public:
@@ -79,28 +69,58 @@ private:
 }  // namespace
 
 struct HttpPersonality::DeviceServers {
+    size_t deviceIndex = 0;
     HttpDeviceSettings settings;
     std::string address;
     std::string nonce = NewServerNonce();
     std::unique_ptr<OnvifDeviceService> onvif;
+    std::unique_ptr<DeviceHttpState> state;
+    std::unique_ptr<DeviceServerContext> context;
     std::unique_ptr<httplib::Server> http;
     std::unique_ptr<httplib::Server> https;
-    std::unique_ptr<RawHttpListener> raw;
+    std::vector<std::unique_ptr<RawHttpListener>> raw;
     std::vector<std::thread> threads;
 };
 
+namespace {
+
+DeviceIdentity IdentityOf(const DeviceProfile& d, const std::string& address)
+{
+    return {d.name,    address, Ipv4ToDotted(d.subnetMask.data()), Ipv4ToDotted(d.gateway.data()), MacColonText(d.mac),
+            d.httpPort};
+}
+
+}  // namespace
+
 HttpPersonality::HttpPersonality(const std::vector<DeviceProfile>& devices, ReceiveLog& log) : m_log(log)
 {
-    for (const DeviceProfile& d : devices) {
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const DeviceProfile& d = devices[i];
         if (!d.http)
             continue;
         auto servers = std::make_unique<DeviceServers>();
+        servers->deviceIndex = i;
         servers->settings = *d.http;
         servers->address = !d.http->address.empty() ? d.http->address
                            : d.ipv4Address          ? Ipv4ToDotted(d.ipv4Address->data())
                                                     : std::string();
         servers->onvif = std::make_unique<OnvifDeviceService>(d.http->onvif);
+        servers->state =
+            std::make_unique<DeviceHttpState>(IdentityOf(d, servers->address), d.http->features.serverPage.pa);
         m_devices.push_back(std::move(servers));
+    }
+}
+
+void HttpPersonality::Leave(size_t deviceIndex)
+{
+    for (auto& device : m_devices) {
+        if (device->deviceIndex != deviceIndex)
+            continue;
+        device->state->Leave();
+        for (auto* server : {device->http.get(), device->https.get()}) {
+            if (server != nullptr)
+                server->stop();
+        }
     }
 }
 
@@ -148,8 +168,8 @@ void HttpPersonality::Stop()
                 t.join();
         }
         device->threads.clear();
-        if (device->raw)
-            device->raw->Stop();
+        for (auto& listener : device->raw)
+            listener->Stop();
     }
 }
 
@@ -185,23 +205,13 @@ bool HttpPersonality::StartDevice(DeviceServers& d, std::string& error)
     }
     const auto onvifHandler = [this, &d](const httplib::Request& request, httplib::Response& response) {
         const OnvifOutcome outcome = d.onvif->Handle(request.body, RealSeconds());
-        auto entry = EntryStart(request.local_port == d.settings.httpsPort ? "https" : "http",
-                                request.remote_addr + ":" + std::to_string(request.remote_port),
-                                request.local_addr + ":" + std::to_string(request.local_port), request.method,
-                                request.path, request.get_header_value("Authorization"));
-        entry["soapAction"] = request.get_header_value("Content-Type");
-        entry["operation"] = outcome.operation;
-        entry["security"] = outcome.security;
-        if (outcome.security) {
-            entry["username"] = outcome.username;
-            entry["created"] = outcome.created;
-        }
-        entry["deviceTime"] = CreatedFromSeconds(outcome.deviceSeconds);
-        entry["result"] = outcome.result;
-        entry["status"] = outcome.status;
-        if (outcome.newClockOffset)
-            entry["clockOffsetSeconds"] = *outcome.newClockOffset;
-        Record(entry, outcome.status >= 400, true, outcome.newClockOffset.has_value());
+        auto entry = HttpEntryStart(request.local_port == d.settings.httpsPort ? "https" : "http",
+                                    request.remote_addr + ":" + std::to_string(request.remote_port),
+                                    request.local_addr + ":" + std::to_string(request.local_port), request.method,
+                                    request.path, request.get_header_value("Authorization"));
+        AddOnvifOutcome(entry, request.get_header_value("Content-Type"), outcome);
+        Record(entry, outcome.result != "answered" && outcome.result != "clock-set", true,
+               outcome.newClockOffset.has_value());
         response.status = outcome.status;
         response.set_content(outcome.body, kSoapContentType);
     };
@@ -210,10 +220,10 @@ bool HttpPersonality::StartDevice(DeviceServers& d, std::string& error)
         const EndpointScenario endpoint = found != nullptr ? *found : NotFound(request.path);
         const std::string authorization = request.get_header_value("Authorization");
         const PlannedReply planned = PlanEndpointReply(endpoint, d.settings, d.nonce, {request.method, authorization});
-        auto entry = EntryStart(request.local_port == d.settings.httpsPort ? "https" : "http",
-                                request.remote_addr + ":" + std::to_string(request.remote_port),
-                                request.local_addr + ":" + std::to_string(request.local_port), request.method,
-                                request.path, authorization);
+        auto entry = HttpEntryStart(request.local_port == d.settings.httpsPort ? "https" : "http",
+                                    request.remote_addr + ":" + std::to_string(request.remote_port),
+                                    request.local_addr + ":" + std::to_string(request.local_port), request.method,
+                                    request.path, authorization);
         entry["result"] = found != nullptr ? planned.result : "not-found";
         entry["status"] = planned.status;
         Record(entry, planned.status == 401, false, false);
@@ -253,21 +263,40 @@ bool HttpPersonality::StartDevice(DeviceServers& d, std::string& error)
         if (!listen(d.https, d.settings.httpsPort))
             return false;
     }
-    if (d.settings.rawPort != 0) {
-        d.raw = std::make_unique<RawHttpListener>([this, &d](const RawRequest& request) {
-            const EndpointScenario* found = FindEndpoint(d.settings, request.path);
-            RawReply reply{{}, found != nullptr ? *found : NotFound(request.path)};
-            reply.reply = PlanEndpointReply(reply.shape, d.settings, d.nonce, {request.method, request.authorization});
-            auto entry = EntryStart("raw", request.source, d.address + ":" + std::to_string(d.settings.rawPort),
-                                    request.method, request.path, request.authorization);
-            entry["result"] = found != nullptr ? reply.reply.result : "not-found";
-            entry["status"] = reply.reply.status;
-            Record(entry, reply.reply.status == 401, false, false);
-            return reply;
-        });
-        if (!d.raw->Open(d.address, d.settings.rawPort, error))
+    return StartRawPorts(d, error);
+    return true;
+}
+
+bool HttpPersonality::StartRawPorts(DeviceServers& d, std::string& error)
+{
+    d.context = std::make_unique<DeviceServerContext>(
+        DeviceServerContext{d.settings, d.nonce, *d.onvif, *d.state,
+                            [this](const nlohmann::ordered_json& entry, bool refused, bool onvif, bool clockSet) {
+                                Record(entry, refused, onvif, clockSet);
+                            }});
+    std::shared_ptr<TlsContext> tls;
+    if (!d.settings.rawTlsPorts.empty()) {
+        tls = std::make_shared<TlsContext>(d.settings.certFile, d.settings.keyFile);
+        if (!tls->Load(error))
             return false;
-        d.raw->Start();
+    }
+    std::vector<std::pair<uint16_t, std::shared_ptr<TlsContext>>> ports;
+    if (d.settings.rawPort != 0)
+        ports.emplace_back(d.settings.rawPort, nullptr);
+    for (const uint16_t port : d.settings.rawPorts)
+        ports.emplace_back(port, nullptr);
+    for (const uint16_t port : d.settings.rawTlsPorts)
+        ports.emplace_back(port, tls);
+    for (const auto& [port, context] : ports) {
+        auto listener = std::make_unique<RawHttpListener>(
+            [&d](DeviceConnection& connection, const RawConnectionInfo& info, const std::atomic<bool>& stop) {
+                ServeDeviceConnection(connection, info, *d.context, stop);
+            },
+            context);
+        if (!listener->Open(d.address, port, error))
+            return false;
+        listener->Start();
+        d.raw.push_back(std::move(listener));
     }
     return true;
 }

@@ -35,11 +35,15 @@ public:
     void Stop();
     bool Serving() const { return !m_devices.empty(); }
     HttpCounters Counters() const;
+    // The device (by its index in the device list) has left the LAN: its ports refuse
+    // every connection from now on.
+    void Leave(size_t deviceIndex);
 
     struct DeviceServers;
 
 private:
     bool StartDevice(DeviceServers& device, std::string& error);
+    bool StartRawPorts(DeviceServers& device, std::string& error);
     void Record(const nlohmann::ordered_json& entry, bool refused, bool onvif, bool clockSet);
 
     std::vector<std::unique_ptr<DeviceServers>> m_devices;

@@ -23,6 +23,61 @@ struct OnvifServiceSettings {
     uint16_t httpPort = 80;                      // what GetNetworkProtocols reports; 0 leaves one out
     uint16_t httpsPort = 443;
     uint16_t rtspPort = 554;
+    // The HTTP status of every SOAP Fault; unset: 400 for a refused sender, 500 for an
+    // action the device lacks. Some devices send their faults with 200.
+    std::optional<uint16_t> faultStatus;
+    std::vector<std::string> unsupported;  // operations answered with ter:ActionNotSupported
+    // Strict devices refuse a UsernameToken whose Nonce and Created they have seen before.
+    bool rejectReplayedNonce = false;
+};
+
+// How a built-in device CGI answers: as a device does, or broken the ways devices break.
+enum class FeatureReply {
+    Answer,
+    Error500,  // HTTP 500 and the connection closed
+    Split,     // the answer in two TCP writes, the status phrase cut between them
+    Silence,   // the request is read and never answered; the connection stays open
+    Close,     // the connection closed without a word
+    NotFound,  // a device without this CGI: 404
+};
+
+struct FeatureScenario {
+    FeatureReply reply = FeatureReply::Answer;
+    uint32_t delayMs = 0;                // before answering, once the request has come whole
+    std::optional<HttpAuthScheme> auth;  // unset: the CGI's own default (sim/README.md)
+};
+
+struct ServerPageSettings {
+    FeatureScenario scenario;
+    std::string softwareVersion = "8.2.1";  // empty: no "Software Version=" line
+    std::string pa = "0";                   // "1": an account is set; empty: no "pa=" line
+    std::string ss = "2";                   // the password rule; empty: no "ss=" line
+};
+
+struct DefaultSettings {
+    FeatureScenario scenario;
+    // After answering a factory-default request the device reboots: for this long every
+    // connection to its device ports is refused.
+    uint32_t awayMs = 0;
+};
+
+struct ZephSettings {
+    FeatureScenario scenario;
+    std::string okPhrase = "Ok";  // the reason phrase of the answer: "HTTP/1.1 200 Ok"
+};
+
+// The device's built-in CGIs on its hand-written ports (rawPort, rawPorts, rawTlsPorts).
+struct DeviceFeatureSettings {
+    FeatureScenario firmware;
+    DefaultSettings defaults;
+    ServerPageSettings serverPage;
+    FeatureScenario clock;
+    FeatureScenario osd;
+    FeatureScenario sddp;
+    FeatureScenario accounts;
+    FeatureScenario networkCgi;
+    ZephSettings zeph;
+    uint32_t splitPauseMs = 200;  // between the two writes of a split answer
 };
 
 struct EndpointScenario {
@@ -51,8 +106,11 @@ struct HttpDeviceSettings {
     std::string certFile;
     std::string keyFile;
     uint16_t rawPort = 0;                        // the hand-written listener for replies cpp-httplib cannot give
+    std::vector<uint16_t> rawPorts;              // more hand-written plain ports (8592 for the AI device)
+    std::vector<uint16_t> rawTlsPorts;           // hand-written TLS ports (certFile, keyFile)
     std::optional<HttpCredentials> credentials;  // what endpoints with auth ask for
     std::string realm = "Tavrin Simulated Device";
     OnvifServiceSettings onvif;
     std::vector<EndpointScenario> endpoints;
+    DeviceFeatureSettings features;
 };

@@ -11,6 +11,7 @@
 #include "sim/device_generator.h"
 #include "sim/event_loop.h"
 #include "sim/http_personality.h"
+#include "sim/leave_control.h"
 #include "sim/namespace_guard.h"
 #include "sim/onvif_discovery_config.h"
 #include "sim/onvif_discovery_personality.h"
@@ -27,10 +28,16 @@ constexpr int kBadUsage = 2;
 constexpr int kOutsideLab = 3;
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_leave = 0;
 
 void OnStopSignal(int)
 {
     g_stop = 1;
+}
+
+void OnLeaveSignal(int)
+{
+    g_leave = 1;
 }
 
 void InstallStopHandlers()
@@ -41,6 +48,8 @@ void InstallStopHandlers()
     // No SA_RESTART: poll() must return so that the loop sees the flag.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnLeaveSignal;
+    sigaction(SIGUSR1, &action, nullptr);
 }
 
 bool CheckNamespace(bool allowAny)
@@ -87,9 +96,11 @@ struct ServeArgs {
     std::optional<double> duration;
     std::optional<std::string> replyTo, malformed;
     std::optional<uint32_t> delayMs, delayJitterMs, dropEvery, recordsPerDatagram, paceMicros;
+    std::optional<uint32_t> skipRequests, junkDatagrams, junkRecords;
     std::optional<double> dropProbability;
     std::optional<uint32_t> randomStart;
     std::optional<uint32_t> onvifDelayMaxMs;
+    double onvifLossProbability = 0.0;
     bool allowAnyNamespace = false;
 };
 
@@ -126,11 +137,20 @@ void AddServeOptions(CLI::App& serve, ServeArgs& a)
     serve.add_option("--records-per-datagram", a.recordsPerDatagram, "pack up to K records into one datagram")
         ->check(CLI::Range(1u, kMaxRecordsPerDatagram));
     serve.add_option("--pace-us", a.paceMicros, "gap between reply datagrams in microseconds");
+    serve.add_option("--skip-requests", a.skipRequests, "every device leaves its first N requests unanswered");
+    serve.add_option("--junk-datagrams", a.junkDatagrams, "after each request's replies, N junk datagrams")
+        ->check(CLI::Range(0u, kMaxJunkDatagrams));
+    serve.add_option("--junk-records", a.junkRecords, "records in each packed junk datagram (300)")
+        ->check(CLI::Range(0u, kMaxJunkRecords));
     serve.add_option("--random-start", a.randomStart, "start value of the random delays and drops (repeatable runs)");
     serve
         .add_option("--onvif-delay-max-ms", a.onvifDelayMaxMs,
                     "ONVIF answers wait a random time of up to this much (500) unless a device sets its own")
         ->check(CLI::Range(0u, kMaxOnvifDelayMs));
+    serve
+        .add_option("--onvif-loss-probability", a.onvifLossProbability,
+                    "each ONVIF answer is lost with this probability unless a device sets its own")
+        ->check(CLI::Range(0.0, 1.0));
     serve.add_flag("--allow-any-namespace", a.allowAnyNamespace, "run outside tools/lab namespaces too");
 }
 
@@ -165,6 +185,7 @@ UdpSettings UdpSettingsFrom(const ServeArgs& a, const SimConfig& config)
     cli.delayMs = a.delayMs;
     cli.delayJitterMs = a.delayJitterMs;
     cli.dropEvery = a.dropEvery;
+    cli.skipRequests = a.skipRequests;
     cli.dropProbability = a.dropProbability;
     cli.FillFrom(config.scenario);
     UdpSettings s;
@@ -175,6 +196,8 @@ UdpSettings UdpSettingsFrom(const ServeArgs& a, const SimConfig& config)
         s.multicastInterface = Ipv4FromDotted(*a.multicastInterface);
     s.packing.recordsPerDatagram = a.recordsPerDatagram.value_or(config.packing.recordsPerDatagram.value_or(1));
     s.packing.paceMicros = a.paceMicros.value_or(config.packing.paceMicros.value_or(0));
+    s.packing.junkDatagrams = a.junkDatagrams.value_or(config.packing.junkDatagrams.value_or(0));
+    s.packing.junkRecords = a.junkRecords.value_or(config.packing.junkRecords.value_or(kDefaultJunkRecords));
     s.randomStart = a.randomStart.value_or(std::random_device{}());
     return s;
 }
@@ -216,7 +239,7 @@ int Serve(const ServeArgs& a)
     const UdpSettings udpSettings = UdpSettingsFrom(a, config);
     UdpPersonality udp(*devices, udpSettings, log);
     OnvifSettings onvifSettings{udpSettings.bindAddress, a.onvifDelayMaxMs.value_or(kDefaultOnvifDelayMaxMs),
-                                udpSettings.randomStart};
+                                a.onvifLossProbability, udpSettings.randomStart};
     OnvifDiscoveryPersonality onvif(*devices, onvifSettings, log);
     std::vector<Personality*> personalities{&udp};
     std::string error;
@@ -239,6 +262,8 @@ int Serve(const ServeArgs& a)
         std::cerr << "tavrin-devsim: http: " << error << '\n';
         return kRuntimeFailure;
     }
+    LeaveControl leave(*devices, http, log, g_leave);
+    personalities.push_back(&leave);
     InstallStopHandlers();
     std::cout << "ready" << std::endl;
     std::optional<SimClock::time_point> end;
@@ -251,12 +276,15 @@ int Serve(const ServeArgs& a)
     std::cerr << "tavrin-devsim: " << devices->size() << " devices; received " << c.received << " (" << c.requests
               << " requests, " << c.sets << " set commands); sent " << c.datagramsSent << " datagrams with "
               << c.recordsSent << " records; " << c.sendErrors << " send errors, " << c.queueOverflows
-              << " replies over the queue limit\n";
+              << " replies over the queue limit";
+    if (c.junkSent != 0)
+        std::cerr << "; " << c.junkSent << " junk datagrams";
+    std::cerr << '\n';
     if (onvifOpen) {
         const OnvifCounters& o = onvif.Counters();
         std::cerr << "tavrin-devsim: onvif received " << o.received << " (" << o.probes << " probes); sent "
-                  << o.answersSent << " answers; " << o.sendErrors << " send errors, " << o.queueOverflows
-                  << " answers over the queue limit\n";
+                  << o.answersSent << " answers, " << o.answersLost << " lost; " << o.sendErrors << " send errors, "
+                  << o.queueOverflows << " answers over the queue limit\n";
     }
     if (http.Serving()) {
         const HttpCounters h = http.Counters();

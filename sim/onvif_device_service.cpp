@@ -13,6 +13,7 @@ constexpr const char* kEnvelopeStart =
     "xmlns:ter=\"http://www.onvif.org/ver10/error\"><SOAP-ENV:Body>";
 constexpr const char* kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 constexpr int kSenderFaultStatus = 400;
+constexpr int kReceiverFaultStatus = 500;
 constexpr const char* kOperations[] = {"GetSystemDateAndTime", "SetSystemDateAndTime", "GetNetworkProtocols"};
 
 std::string Wrap(const std::string& content)
@@ -20,10 +21,12 @@ std::string Wrap(const std::string& content)
     return kEnvelopeStart + content + kEnvelopeEnd;
 }
 
-std::string Fault(const char* subcode, const char* reason)
+std::string Fault(bool receiver, const char* subcode, const char* reason)
 {
-    return Wrap(std::string("<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
-                            "<SOAP-ENV:Subcode><SOAP-ENV:Value>") +
+    return Wrap(std::string("<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>") +
+                (receiver ? "SOAP-ENV:Receiver" : "SOAP-ENV:Sender") +
+                "</SOAP-ENV:Value>"
+                "<SOAP-ENV:Subcode><SOAP-ENV:Value>" +
                 subcode +
                 "</SOAP-ENV:Value></SOAP-ENV:Subcode></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
                 "xml:lang=\"en\">" +
@@ -124,27 +127,51 @@ OnvifOutcome OnvifDeviceService::Handle(const std::string& envelope, int64_t rea
     if (token) {
         outcome.username = token->username;
         outcome.created = token->created;
+        outcome.nonce = token->nonce;
     }
-    if (outcome.operation.empty()) {
-        outcome.status = kSenderFaultStatus;
-        outcome.result = "unsupported";
-        outcome.body = Fault("ter:ActionNotSupported", "The requested action is not supported");
-        return outcome;
-    }
+    if (outcome.operation.empty())
+        return Refuse(std::move(outcome), true, "ter:ActionNotSupported", "unsupported");
     const bool open =
         !m_settings.credentials || (outcome.operation == "GetSystemDateAndTime" && !m_settings.dateTimeNeedsAuth);
     if (!open) {
         const TokenCheck check =
             CheckUsernameToken(token, m_settings.credentials->user, m_settings.credentials->password,
                                outcome.deviceSeconds, m_settings.skewSeconds);
-        if (check != TokenCheck::Valid) {
-            outcome.status = kSenderFaultStatus;
-            outcome.result = TokenCheckText(check);
-            outcome.body = Fault("ter:NotAuthorized", "Sender not Authorized");
-            return outcome;
-        }
+        if (check != TokenCheck::Valid)
+            return Refuse(std::move(outcome), false, "ter:NotAuthorized", TokenCheckText(check));
+        if (m_settings.rejectReplayedNonce && SeenBefore(token->nonce, token->created))
+            return Refuse(std::move(outcome), false, "ter:NotAuthorized", "replayed-nonce");
+    }
+    for (const std::string& lacking : m_settings.unsupported) {
+        if (lacking == outcome.operation)
+            return Refuse(std::move(outcome), true, "ter:ActionNotSupported", "unsupported");
     }
     return Answer(envelope, realSeconds, std::move(outcome));
+}
+
+OnvifOutcome OnvifDeviceService::Refuse(OnvifOutcome outcome, bool receiver, const char* subcode,
+                                        const char* result) const
+{
+    outcome.status = m_settings.faultStatus.value_or(receiver ? kReceiverFaultStatus : kSenderFaultStatus);
+    outcome.result = result;
+    outcome.body =
+        Fault(receiver, subcode, receiver ? "The requested action is not supported" : "Sender not Authorized");
+    return outcome;
+}
+
+bool OnvifDeviceService::SeenBefore(const std::string& nonce, const std::string& created)
+{
+    const std::string key = nonce + "|" + created;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_seenTokens.count(key) != 0)
+        return true;
+    m_seenTokens.insert(key);
+    m_seenOrder.push_back(key);
+    if (m_seenOrder.size() > kMaxRememberedTokens) {
+        m_seenTokens.erase(m_seenOrder.front());
+        m_seenOrder.pop_front();
+    }
+    return false;
 }
 
 OnvifOutcome OnvifDeviceService::Answer(const std::string& envelope, int64_t realSeconds, OnvifOutcome outcome)
@@ -163,11 +190,20 @@ OnvifOutcome OnvifDeviceService::Answer(const std::string& envelope, int64_t rea
         outcome.result = "clock-set";
         outcome.body = Wrap("<tds:SetSystemDateAndTimeResponse/>");
     } else {
-        outcome.status = kSenderFaultStatus;
+        outcome.status = m_settings.faultStatus.value_or(kSenderFaultStatus);
         outcome.result = "bad-date-time";
-        outcome.body = Fault("ter:InvalidArgVal", "Invalid date and time");
+        outcome.body = Fault(false, "ter:InvalidArgVal", "Invalid date and time");
     }
     return outcome;
+}
+
+bool IsOnvifOperation(const std::string& name)
+{
+    for (const char* known : kOperations) {
+        if (name == known)
+            return true;
+    }
+    return false;
 }
 
 std::string OnvifDeviceService::NetworkProtocols() const

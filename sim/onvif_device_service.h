@@ -5,8 +5,10 @@
 // device's check; a failed check is answered with a SOAP Fault.
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sim/http_settings.h"
@@ -19,6 +21,7 @@ struct OnvifOutcome {
     bool security = false;  // a UsernameToken came with it
     std::string username;
     std::string created;
+    std::string nonce;
     int64_t deviceSeconds = 0;  // the device clock when the request came
     std::optional<int64_t> newClockOffset;
 };
@@ -32,11 +35,21 @@ public:
 
 private:
     OnvifOutcome Answer(const std::string& envelope, int64_t realSeconds, OnvifOutcome outcome);
+    OnvifOutcome Refuse(OnvifOutcome outcome, bool receiver, const char* subcode, const char* result) const;
+    // True when this Nonce and Created came before; remembers them otherwise.
+    bool SeenBefore(const std::string& nonce, const std::string& created);
     std::string NetworkProtocols() const;
 
     OnvifServiceSettings m_settings;
     mutable std::mutex m_lock;
     int64_t m_clockOffset;
+    std::set<std::string> m_seenTokens;
+    std::deque<std::string> m_seenOrder;  // oldest first, so that the memory stays bounded
 };
+
+// Nonce and Created pairs a strict device remembers.
+constexpr size_t kMaxRememberedTokens = 4096;
+// The operations the device service knows.
+bool IsOnvifOperation(const std::string& name);
 
 constexpr const char* kSoapContentType = "application/soap+xml; charset=utf-8";

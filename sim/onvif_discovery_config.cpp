@@ -93,6 +93,16 @@ std::map<std::string, Reader> Readers(OnvifProfile& p)
              p.answerDelayMaxMs = static_cast<uint32_t>(v.get<uint64_t>());
              return true;
          }},
+        {"answerLossProbability",
+         [&p](const json& v, std::string& e) {
+             if (!v.is_number() || v.get<double>() < 0.0 || v.get<double>() > 1.0) {
+                 e = "expected a number from 0 to 1";
+                 return false;
+             }
+             p.answerLossProbability = v.get<double>();
+             return true;
+         }},
+        {"replyToHeader", Flag(p.replyToHeader)},
         {"malformed",
          Parsed(p.malformed, OnvifMalformationFromText, "none, emptyMatches, noXAddrs, emptyXAddrs or echoMessageId")},
     };

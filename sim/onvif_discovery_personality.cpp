@@ -11,7 +11,7 @@
 
 bool DeviceAnswersProbe(const DeviceProfile& device, const ProbeRequest& probe)
 {
-    if (!device.onvif || !device.onvif->enabled || !device.onvif->Answers(probe.dialect))
+    if (device.left || !device.onvif || !device.onvif->enabled || !device.onvif->Answers(probe.dialect))
         return false;
     return AsksForOnvif(probe.types) || (device.onvif->answerDeviceSearch && AsksForDevice(probe.types));
 }
@@ -51,19 +51,32 @@ void OnvifDiscoveryPersonality::Handle(const ReceivedDatagram& datagram, SimCloc
     auto entry = OnvifDatagramEntry(datagram, m_buffer.data(), kWsdPort, interfaceName, probe ? &*probe : nullptr);
     if (probe) {
         ++m_counters.probes;
-        entry["answers"] = Answer(*probe, datagram, now);
+        const AnswerCount count = Answer(*probe, datagram, now);
+        entry["answers"] = count.answers;
+        entry["lost"] = count.lost;
     }
     m_log.Write(entry);
 }
 
-size_t OnvifDiscoveryPersonality::Answer(const ProbeRequest& probe, const ReceivedDatagram& datagram,
-                                         SimClock::time_point now)
+bool OnvifDiscoveryPersonality::Loses(const DeviceProfile& device)
 {
-    size_t answers = 0;
+    const double p = device.onvif->answerLossProbability.value_or(m_settings.lossProbability);
+    return p > 0.0 && std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < p;
+}
+
+OnvifDiscoveryPersonality::AnswerCount
+OnvifDiscoveryPersonality::Answer(const ProbeRequest& probe, const ReceivedDatagram& datagram, SimClock::time_point now)
+{
+    AnswerCount count;
     for (const DeviceProfile& device : m_devices) {
         if (!DeviceAnswersProbe(device, probe))
             continue;
-        ++answers;
+        if (Loses(device)) {
+            ++count.lost;
+            ++m_counters.answersLost;
+            continue;
+        }
+        ++count.answers;
         OutgoingDatagram out = AnswerOf(device, probe, datagram, now);
         if (out.due <= now) {
             Send(out);
@@ -74,7 +87,7 @@ size_t OnvifDiscoveryPersonality::Answer(const ProbeRequest& probe, const Receiv
             ++m_counters.queueOverflows;
         }
     }
-    return answers;
+    return count;
 }
 
 OutgoingDatagram OnvifDiscoveryPersonality::AnswerOf(const DeviceProfile& device, const ProbeRequest& probe,

@@ -25,6 +25,7 @@ constexpr int kMaxProbesPerWake = 64;
 struct OnvifSettings {
     Ipv4Bytes bindAddress{};
     uint32_t delayMaxMs = kDefaultOnvifDelayMaxMs;  // for devices that give no bound of their own
+    double lossProbability = 0.0;                   // for devices that give none of their own
     uint32_t randomStart = 0;
 };
 
@@ -32,6 +33,7 @@ struct OnvifCounters {
     uint64_t received = 0;
     uint64_t probes = 0;
     uint64_t answersSent = 0;
+    uint64_t answersLost = 0;
     uint64_t sendErrors = 0;
     uint64_t queueOverflows = 0;
 };
@@ -55,7 +57,12 @@ public:
 
 private:
     void Handle(const ReceivedDatagram& datagram, SimClock::time_point now);
-    size_t Answer(const ProbeRequest& probe, const ReceivedDatagram& datagram, SimClock::time_point now);
+    struct AnswerCount {
+        size_t answers = 0;  // devices whose answer goes out
+        size_t lost = 0;     // devices whose answer the LAN loses
+    };
+    AnswerCount Answer(const ProbeRequest& probe, const ReceivedDatagram& datagram, SimClock::time_point now);
+    bool Loses(const DeviceProfile& device);
     OutgoingDatagram AnswerOf(const DeviceProfile& device, const ProbeRequest& probe, const ReceivedDatagram& datagram,
                               SimClock::time_point now);
     void Send(const OutgoingDatagram& datagram);

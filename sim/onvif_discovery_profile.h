@@ -40,6 +40,12 @@ struct OnvifProfile {
     // are answered; strict devices match the type's namespace and stay silent.
     bool answerDeviceSearch = true;
     std::optional<uint32_t> answerDelayMaxMs;  // random delay of up to this much
+    // Each answer is lost with this probability, independently (a busy or wireless LAN);
+    // unset: the command line's --onvif-loss-probability.
+    std::optional<double> answerLossProbability;
+    // Stacks built on gSOAP put a wsa:ReplyTo with the anonymous address in the header, an
+    // Address element before the match's own EndpointReference.
+    bool replyToHeader = false;
     OnvifMalformation malformed = OnvifMalformation::None;
 
     bool Answers(WsdDialect dialect) const { return dialect == WsdDialect::V200504 ? answers200504 : answers200901; }

@@ -50,9 +50,13 @@ std::string Joined(const std::vector<std::string>& items)
 
 std::string Header(const ProbeMatchContent& c, const DialectNames& names)
 {
+    // gSOAP's order: MessageID, RelatesTo, ReplyTo, To, Action.
+    const std::string replyTo = c.replyTo ? std::string("<wsa:ReplyTo SOAP-ENV:mustUnderstand=\"true\"><wsa:Address>") +
+                                                names.to + "</wsa:Address></wsa:ReplyTo>"
+                                          : std::string();
     return "<SOAP-ENV:Header><wsa:MessageID>" + Escape(c.messageId) + "</wsa:MessageID><wsa:RelatesTo>" +
-           Escape(c.relatesTo) + "</wsa:RelatesTo><wsa:To>" + names.to + "</wsa:To><wsa:Action>" + names.discovery +
-           "/ProbeMatches</wsa:Action><d:AppSequence InstanceId=\"1\" MessageNumber=\"" +
+           Escape(c.relatesTo) + "</wsa:RelatesTo>" + replyTo + "<wsa:To>" + names.to + "</wsa:To><wsa:Action>" +
+           names.discovery + "/ProbeMatches</wsa:Action><d:AppSequence InstanceId=\"1\" MessageNumber=\"" +
            std::to_string(c.messageNumber) + "\"/></SOAP-ENV:Header>";
 }
 
@@ -118,6 +122,7 @@ ProbeMatchContent AnswerContent(const DeviceAnswerInput& device, WsdDialect dial
     else if (p.malformed == OnvifMalformation::EmptyXAddrs)
         c.xaddrs = std::vector<std::string>{};
     c.emptyMatches = p.malformed == OnvifMalformation::EmptyMatches;
+    c.replyTo = p.replyToHeader;
     return c;
 }
 

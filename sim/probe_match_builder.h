@@ -17,6 +17,7 @@ struct ProbeMatchContent {
     std::vector<std::string> scopes;                 // bytes as they go out; '&', '<' and '>' are escaped
     std::optional<std::vector<std::string>> xaddrs;  // nothing: no XAddrs element
     bool emptyMatches = false;                       // a ProbeMatches with no ProbeMatch
+    bool replyTo = false;                            // a wsa:ReplyTo header with the anonymous address
     uint32_t messageNumber = 1;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
-// A hand-written HTTP listener for the replies cpp-httplib will not give: a reply in
-// pieces with pauses, one without Content-Length, one that never ends, a connection that
-// stays open. One thread accepts; each connection has a thread of its own, at most
-// kMaxRawConnections at a time. Stop() ends them all within a poll step.
+// The accept loop of a device's hand-written HTTP ports, plain or TLS. One thread accepts;
+// each connection has a thread of its own, at most kMaxRawConnections at a time, and is
+// handed to the handler (the device's server, device_exchange). Stop() ends them all within
+// a poll step.
 
 #include <atomic>
 #include <functional>
@@ -12,50 +12,45 @@
 #include <string>
 #include <thread>
 
-#include "sim/http_endpoint_reply.h"
+#include "sim/device_connection.h"
 
 constexpr size_t kMaxRawConnections = 32;
-constexpr size_t kMaxRawRequestHead = 16 * 1024;
-constexpr int kRawRequestTimeoutMs = 5000;
-// A reply that never ends still stops here, so that a forgotten client does not run forever.
-constexpr uint64_t kMaxEndlessBytes = 1ull << 30;
-constexpr int kMaxHoldOpenSeconds = 600;
+constexpr int kTlsHandshakeTimeoutMs = 5000;
 
-struct RawRequest {
-    std::string source;  // address:port
-    std::string method;
-    std::string path;  // without the query
-    std::string authorization;
-};
-
-struct RawReply {
-    PlannedReply reply;
-    EndpointScenario shape;  // the transport knobs: delays, pieces, framing, endless, hold open
+struct RawConnectionInfo {
+    std::string source;  // address:port of the client
+    std::string local;   // address:port it came to
+    // The context of a TLS port: the handler runs the handshake itself, after deciding
+    // whether to take the connection at all. Null on a plain port.
+    TlsContext* tls = nullptr;
 };
 
 class RawHttpListener {
 public:
-    using Handler = std::function<RawReply(const RawRequest&)>;
+    // stop: set when the listener stops; long waits of the handler watch it.
+    using Handler = std::function<void(DeviceConnection&, const RawConnectionInfo&, const std::atomic<bool>& stop)>;
 
-    explicit RawHttpListener(Handler handler);
+    // tls: the context of a TLS port; null for a plain one.
+    RawHttpListener(Handler handler, std::shared_ptr<TlsContext> tls = nullptr);
     ~RawHttpListener();
     RawHttpListener(const RawHttpListener&) = delete;
     RawHttpListener& operator=(const RawHttpListener&) = delete;
 
     bool Open(const std::string& address, uint16_t port, std::string& error);
+    uint16_t Port() const { return m_port; }  // the bound port (useful after port 0)
     void Start();
     void Stop();
 
 private:
     void AcceptLoop();
-    void Serve(int fd, std::string source);
-    bool SendReply(int fd, const RawReply& reply);
-    bool SendAll(int fd, const char* data, size_t size);
-    bool Pause(uint32_t ms);
-    void HoldOpen(int fd);
+    void Serve(int fd, RawConnectionInfo info);
+    void ReapFinished();
 
     Handler m_handler;
+    std::shared_ptr<TlsContext> m_tls;
     int m_listenFd = -1;
+    std::string m_address;
+    uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_active{0};
     std::thread m_acceptThread;
@@ -64,7 +59,5 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    void ReapFinished();
-
     std::list<Connection> m_connections;
 };

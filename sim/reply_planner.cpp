@@ -38,6 +38,8 @@ ReplyPlanner::ReplyPlanner(PackingSettings packing, ReplyScenario base, uint32_t
 bool ReplyPlanner::Drops(size_t deviceIndex, const ReplyScenario& scenario)
 {
     const uint32_t count = ++m_replyCounts[deviceIndex];
+    if (count <= scenario.skipRequests)
+        return true;
     if (scenario.dropEvery != 0 && count % scenario.dropEvery == 0)
         return true;
     if (scenario.dropProbability <= 0.0)
@@ -59,6 +61,8 @@ std::vector<OutgoingDatagram> ReplyPlanner::Plan(const std::vector<DeviceProfile
     m_replyCounts.resize(devices.size(), 0);
     std::vector<PlannedRecord> records;
     for (size_t i = 0; i < devices.size(); ++i) {
+        if (!devices[i].answersSq610 || devices[i].left)
+            continue;
         ReplyScenario scenario = m_base;
         devices[i].scenarioOverride.ApplyTo(scenario);
         if (Drops(i, scenario))
@@ -81,7 +85,27 @@ std::vector<OutgoingDatagram> ReplyPlanner::Plan(const std::vector<DeviceProfile
         }
         records.push_back(std::move(r));
     }
-    return Pack(records, request);
+    std::vector<OutgoingDatagram> out = Pack(records, request);
+    AppendJunk(out, request);
+    return out;
+}
+
+void ReplyPlanner::AppendJunk(std::vector<OutgoingDatagram>& out, const RequestContext& request)
+{
+    // The good replies go first: the junk follows the last of them, paced like them.
+    const SimClock::time_point start = out.empty() ? request.now : out.back().due;
+    const auto pace = std::chrono::microseconds(m_packing.paceMicros);
+    const Endpoint destination = ReplyDestination(m_base.route, request);
+    for (uint32_t i = 0; i < m_packing.junkDatagrams; ++i) {
+        OutgoingDatagram d;
+        d.due = start + pace * static_cast<int64_t>(i + 1);
+        d.destination = destination;
+        d.interfaceIndex = request.interfaceIndex;
+        d.bytes = JunkDatagram(i, m_packing.junkRecords, m_random());
+        d.records = JunkRecordsIn(i, m_packing.junkRecords);
+        d.junk = true;
+        out.push_back(std::move(d));
+    }
 }
 
 std::vector<OutgoingDatagram> ReplyPlanner::Pack(std::vector<PlannedRecord>& records,

@@ -18,6 +18,9 @@ constexpr Ipv4Bytes kLimitedBroadcast{255, 255, 255, 255};
 // Room for several records in one datagram: an IPv4 UDP payload is at most this long.
 constexpr size_t kMaxReplyDatagram = 65507;
 constexpr uint32_t kMaxRecordsPerDatagram = 200;
+constexpr uint32_t kDefaultJunkRecords = 300;
+constexpr uint32_t kMaxJunkRecords = 3000;  // records of 20 bytes: a packed datagram stays under 64 KiB
+constexpr uint32_t kMaxJunkDatagrams = 100000;
 
 struct Endpoint {
     Ipv4Bytes address{};
@@ -39,12 +42,18 @@ struct OutgoingDatagram {
     int interfaceIndex = 0;
     std::vector<uint8_t> bytes;
     size_t records = 0;
+    bool junk = false;
 };
 
 // Knobs that concern the whole reply burst rather than one device.
 struct PackingSettings {
     uint32_t recordsPerDatagram = 1;
     uint32_t paceMicros = 0;  // gap between consecutive datagrams; 0 sends as fast as possible
+    // A LAN that sends junk: after each request's good replies, this many broken, oversized
+    // or packed datagrams (sq610_reply_encoder's JunkDatagram), the packed ones with
+    // junkRecords records each.
+    uint32_t junkDatagrams = 0;
+    uint32_t junkRecords = kDefaultJunkRecords;
 };
 
 class ReplyPlanner {
@@ -62,6 +71,7 @@ private:
     bool Drops(size_t deviceIndex, const ReplyScenario& scenario);
     SimClock::duration Delay(const ReplyScenario& scenario);
     std::vector<OutgoingDatagram> Pack(std::vector<PlannedRecord>& records, const RequestContext& request) const;
+    void AppendJunk(std::vector<OutgoingDatagram>& out, const RequestContext& request);
 
     PackingSettings m_packing;
     ReplyScenario m_base;

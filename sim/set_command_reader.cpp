@@ -251,8 +251,10 @@ const char* SetOutcomeText(SetOutcome outcome)
 
 SetResult ApplySetCommand(const SetCommand& command, std::vector<DeviceProfile>& devices)
 {
-    const auto it = std::find_if(devices.begin(), devices.end(),
-                                 [&](const DeviceProfile& d) { return d.mac == command.targetMac; });
+    // Hosts that are no devices and devices that have left hear nothing.
+    const auto it = std::find_if(devices.begin(), devices.end(), [&](const DeviceProfile& d) {
+        return d.mac == command.targetMac && d.answersSq610 && !d.left;
+    });
     if (it == devices.end())
         return {};
     SetResult result;

@@ -156,6 +156,7 @@ bool ReadScenario(const json& j, ScenarioOverride& s, PackingOverride* packing, 
         {"delayMs", OptionalNumber(s.delayMs, 600000)},
         {"delayJitterMs", OptionalNumber(s.delayJitterMs, 600000)},
         {"dropEvery", OptionalNumber(s.dropEvery, 1000000)},
+        {"skipRequests", OptionalNumber(s.skipRequests, 1000000)},
         {"malformed", Parsed(s.malformed, MalformationFromText, "none, garbage or truncated")},
         {"dropProbability", [&s](const json& v, std::string& e) {
              if (!v.is_number() || v.get<double>() < 0.0 || v.get<double>() > 1.0) {
@@ -168,6 +169,8 @@ bool ReadScenario(const json& j, ScenarioOverride& s, PackingOverride* packing, 
     if (packing != nullptr) {
         readers["recordsPerDatagram"] = OptionalNumber(packing->recordsPerDatagram, kMaxRecordsPerDatagram);
         readers["paceMicros"] = OptionalNumber(packing->paceMicros, 1000000);
+        readers["junkDatagrams"] = OptionalNumber(packing->junkDatagrams, kMaxJunkDatagrams);
+        readers["junkRecords"] = OptionalNumber(packing->junkRecords, kMaxJunkRecords);
     }
     return ReadObject(j, readers, "scenario", error);
 }
@@ -194,6 +197,8 @@ bool ReadDevice(const json& j, DeviceProfile& d, std::string& error)
          {"extended", Extended(d.extended)},
          {"extendedText", OptionalText(d.extendedText)},
          {"extraElementsHex", Hex(d.extraElements, kMaxExtraElementBytes)},
+         {"sq610", Flag(d.answersSq610)},
+         {"leavesOnSignal", Flag(d.leavesOnSignal)},
          {"credentials", CredentialsReader(d.credentials)},
          {"scenario", ScenarioReader(d.scenarioOverride)},
          {"onvif", [&d](const json& v, std::string& e) { return ReadOnvifBlock(v, d.onvif, e); }},

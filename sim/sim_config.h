@@ -20,6 +20,8 @@ constexpr size_t kMaxExtraElementBytes = 1024;
 struct PackingOverride {
     std::optional<uint32_t> recordsPerDatagram;
     std::optional<uint32_t> paceMicros;
+    std::optional<uint32_t> junkDatagrams;
+    std::optional<uint32_t> junkRecords;
 };
 
 struct SimConfig {

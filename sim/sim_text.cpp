@@ -34,6 +34,14 @@ std::string MacToText(const MacAddress& mac)
     return HexLower(mac.data(), mac.size());
 }
 
+std::string MacColonText(const MacAddress& mac)
+{
+    std::string text;
+    for (size_t i = 0; i < mac.size(); ++i)
+        text += (i == 0 ? "" : ":") + HexLower(&mac[i], 1);
+    return text;
+}
+
 std::optional<Ipv4Bytes> Ipv4FromDotted(const std::string& text)
 {
     in_addr addr{};

@@ -17,7 +17,8 @@ std::string BytesToHex(const uint8_t* bytes, size_t n);
 
 // Twelve hex digits, optionally in pairs joined by ':' or '-'.
 std::optional<MacAddress> MacFromText(const std::string& text);
-std::string MacToText(const MacAddress& mac);  // lower-case hex, as tavrin-cli prints it
+std::string MacToText(const MacAddress& mac);     // lower-case hex, as tavrin-cli prints it
+std::string MacColonText(const MacAddress& mac);  // aa:bb:cc:dd:ee:ff, as CGIs report it
 
 std::optional<Ipv4Bytes> Ipv4FromDotted(const std::string& text);
 std::string Ipv4ToDotted(const uint8_t* bytes4);

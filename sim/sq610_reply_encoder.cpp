@@ -160,3 +160,59 @@ std::vector<uint8_t> GarbageDatagram()
         bytes[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
     return bytes;
 }
+
+namespace {
+
+enum class JunkKind { Oversized, Packed, Garbage };
+
+JunkKind JunkKindOf(uint32_t index)
+{
+    if (index % 10 == 9)
+        return JunkKind::Oversized;
+    return index % 3 == 1 ? JunkKind::Packed : JunkKind::Garbage;
+}
+
+}  // namespace
+
+size_t JunkRecordsIn(uint32_t index, uint32_t packedRecords)
+{
+    return JunkKindOf(index) == JunkKind::Packed ? packedRecords : 0;
+}
+
+std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed)
+{
+    std::vector<uint8_t> bytes;
+    switch (JunkKindOf(index)) {
+    case JunkKind::Oversized: {
+        // One record of elements of a type nobody knows: it splits, and decodes to nothing.
+        bytes.assign(kSq610Magic, kSq610Magic + kSq610MagicSize);
+        while (bytes.size() + 2 + 255 <= kJunkOversizedBytes) {
+            bytes.push_back(0x7E);
+            bytes.push_back(0xFF);
+            bytes.insert(bytes.end(), 255, static_cast<uint8_t>(0xEE));
+        }
+        bytes.resize(kJunkOversizedBytes, 0xEE);
+        break;
+    }
+    case JunkKind::Packed:
+        for (uint32_t i = 0; i < packedRecords; ++i) {
+            RecordWriter writer;
+            writer.Add(Sq610Tag::Mac, 6, kJunkMac.data(), kJunkMac.size());
+            writer.Add(Sq610Tag::Ipv4Address, 4, kJunkAddress.data(), kJunkAddress.size());
+            const auto record = writer.Finish();
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        break;
+    case JunkKind::Garbage: {
+        // Bytes from 0x80 up can never spell the magic.
+        uint32_t state = seed * 2654435761u + index;
+        bytes.resize(1 + state % 1472);
+        for (uint8_t& b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(0x80 | (state >> 16));
+        }
+        break;
+    }
+    }
+    return bytes;
+}

@@ -29,3 +29,14 @@ std::vector<uint8_t> TruncateRecord(const std::vector<uint8_t>& record);
 
 // A datagram that carries no magic at all.
 std::vector<uint8_t> GarbageDatagram();
+
+// The junk a LAN sends among replies, by its number in the burst: every tenth (9, 19, ...)
+// a 65507-byte datagram whose record decodes to nothing; every third (1, 4, 7, ...) packed
+// with records of one junk device (MAC 02:77:ff:ff:ff:fe, 10.77.254.254) that the scanner
+// takes in; the rest 1 to 1472 bytes without the magic. seed varies the sizes and bytes.
+std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed);
+// How many decodable records JunkDatagram(index, packedRecords, ...) holds.
+size_t JunkRecordsIn(uint32_t index, uint32_t packedRecords);
+constexpr MacAddress kJunkMac{0x02, 0x77, 0xff, 0xff, 0xff, 0xfe};
+constexpr Ipv4Bytes kJunkAddress{10, 77, 254, 254};
+constexpr size_t kJunkOversizedBytes = 65507;

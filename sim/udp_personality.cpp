@@ -50,8 +50,9 @@ void UdpPersonality::ApplySet(const ReceivedDatagram& datagram, nlohmann::ordere
     if (!command)
         return;
     entry["set"] = SetCommandEntry(*command);
-    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                                 [&](const DeviceProfile& d) { return d.mac == command->targetMac; });
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const DeviceProfile& d) {
+        return d.mac == command->targetMac && d.answersSq610 && !d.left;
+    });
     const MacAddress before = it == m_devices.end() ? MacAddress{} : it->mac;
     const SetResult result = ApplySetCommand(*command, m_devices);
     AddSetResult(entry, result, result.deviceIndex ? &before : nullptr);
@@ -100,6 +101,10 @@ void UdpPersonality::Send(const OutgoingDatagram& datagram)
         if (m_counters.sendErrors++ == 0)
             std::cerr << "tavrin-devsim: sending to " << EndpointText(datagram.destination)
                       << " failed: " << std::strerror(error) << '\n';
+        return;
+    }
+    if (datagram.junk) {
+        ++m_counters.junkSent;
         return;
     }
     ++m_counters.datagramsSent;

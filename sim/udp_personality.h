@@ -36,6 +36,7 @@ struct UdpCounters {
     uint64_t sets = 0;
     uint64_t datagramsSent = 0;
     uint64_t recordsSent = 0;
+    uint64_t junkSent = 0;
     uint64_t sendErrors = 0;
     uint64_t queueOverflows = 0;
 };

@@ -13,8 +13,8 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl gsoap libgsoap-dev
   # the scanner window; xvfb and xauth give it a virtual display in the lab, the fonts a face
   qt6-base-dev qt6-qpa-plugins libgl-dev xvfb xauth fonts-dejavu-core
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the lab tests read the simulator's record with jq and talk to it with curl
+  libgtest-dev libgmock-dev libbenchmark-dev jq curl
   # the lab
   iproute2
 )

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/http_auth_check.h"
 #include "sim/onvif_device_service.h"
 #include "sim/sim_config.h"
@@ -74,6 +76,68 @@ TEST(OnvifDeviceService, SetSystemDateAndTimeMovesTheClockThatGetShows)
     EXPECT_NE(get.body.find("<tt:Hour>8</tt:Hour><tt:Minute>0</tt:Minute><tt:Second>5</tt:Second>"), std::string::npos);
 }
 
+// Devices of real stacks: a strict one refuses a token it has seen, one sends its faults
+// with 200, one lacks GetNetworkProtocols, one reports only some of its ports.
+TEST(OnvifDeviceService, StricterAndOdderDevices)
+{
+    const int64_t device = kReal + 3 * 3600;
+    const std::string ports = Envelope("<GetNetworkProtocols/>", "admin", "Kite5678", device);
+    struct Case {
+        const char* what;
+        std::function<void(OnvifServiceSettings&)> setUp;
+        std::vector<std::pair<int, const char*>> statusAndResult;  // of the same request sent twice
+        const char* faultCode;
+    };
+    const Case cases[] = {
+        {"plain", [](OnvifServiceSettings&) {}, {{200, "answered"}, {200, "answered"}}, nullptr},
+        {"refuses replays",
+         [](OnvifServiceSettings& s) { s.rejectReplayedNonce = true; },
+         {{200, "answered"}, {400, "replayed-nonce"}},
+         "ter:NotAuthorized"},
+        {"lacks the operation",
+         [](OnvifServiceSettings& s) { s.unsupported = {"GetNetworkProtocols"}; },
+         {{500, "unsupported"}, {500, "unsupported"}},
+         "ter:ActionNotSupported"},
+        {"faults with 200",
+         [](OnvifServiceSettings& s) {
+             s.unsupported = {"GetNetworkProtocols"};
+             s.faultStatus = 200;
+         },
+         {{200, "unsupported"}, {200, "unsupported"}},
+         "ter:ActionNotSupported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnvifServiceSettings settings = ThreeHoursAhead();
+        c.setUp(settings);
+        OnvifDeviceService service(settings);
+        for (const auto& [status, result] : c.statusAndResult) {
+            const OnvifOutcome out = service.Handle(ports, kReal);
+            EXPECT_EQ(out.status, status);
+            EXPECT_EQ(out.result, result);
+            EXPECT_EQ(out.nonce, kNonce);
+            if (c.faultCode) {
+                EXPECT_EQ(out.body.find(c.faultCode) != std::string::npos, std::string(result) != "answered");
+            }
+        }
+    }
+    // The same nonce with a new Created is a new token.
+    OnvifServiceSettings strict = ThreeHoursAhead();
+    strict.rejectReplayedNonce = true;
+    OnvifDeviceService service(strict);
+    EXPECT_EQ(service.Handle(ports, kReal).result, "answered");
+    EXPECT_EQ(service.Handle(Envelope("<GetNetworkProtocols/>", "admin", "Kite5678", device + 1), kReal).result,
+              "answered");
+
+    OnvifServiceSettings some = ThreeHoursAhead();
+    some.httpsPort = 0;
+    some.rtspPort = 0;
+    const std::string body = OnvifDeviceService(some).Handle(ports, kReal).body;
+    EXPECT_NE(body.find("<tt:Name>HTTP</tt:Name>"), std::string::npos);
+    EXPECT_EQ(body.find("HTTPS"), std::string::npos);
+    EXPECT_EQ(body.find("RTSP"), std::string::npos);
+}
+
 TEST(HttpAuthCheck, BasicAndDigest)
 {
     const HttpCredentials admin{"admin", "Kite5678"};
@@ -109,9 +173,38 @@ TEST(SimConfigHttp, ReadsTheBlockAndRefusesUnknownKeys)
     EXPECT_EQ(http.onvif.clockOffsetSeconds, -31536000);
     EXPECT_EQ(http.onvif.rtspPort, 8554);
     EXPECT_EQ(http.endpoints[0].status, 301) << "a location without a status is a 301";
-    for (const char* bad : {R"({"devices":[{"http":{"prot":80}}]})", R"({"devices":[{"http":{"httpsPort":443}}]})",
-                            R"({"devices":[{"http":{"endpoints":[{"path":"no-slash"}]}}]})",
-                            R"({"devices":[{"http":{"endpoints":[{"path":"/a","headers":{"X":"a\r\nb"}}]}}]})"}) {
+
+    const auto features = ParseSimConfig(
+        R"({"devices":[{"ipv4Address":"10.77.0.2","http":{"rawPorts":[80,8592],"rawTlsPorts":[443],
+            "certFile":"c.pem","keyFile":"k.pem","splitPauseMs":50,
+            "onvif":{"faultStatus":200,"unsupported":["GetNetworkProtocols"],"rejectReplayedNonce":true},
+            "firmware":{"reply":"split","delayMs":1500,"auth":"digest"},"defaults":{"awayMs":40000},
+            "serverPage":{"pa":"1","ss":"","softwareVersion":"10.0.3"},"zeph":{"okPhrase":"OK","reply":"silence"},
+            "clock":{},"osd":{"reply":"notFound"},"sddp":{},"accounts":{},"networkCgi":{"reply":"close"}}}]})",
+        error);
+    ASSERT_TRUE(features) << error;
+    const HttpDeviceSettings& f = *features->devices[0].http;
+    EXPECT_EQ(f.rawPorts, (std::vector<uint16_t>{80, 8592}));
+    EXPECT_EQ(f.rawTlsPorts, std::vector<uint16_t>{443});
+    EXPECT_EQ(f.onvif.faultStatus, 200);
+    EXPECT_TRUE(f.onvif.rejectReplayedNonce);
+    EXPECT_EQ(f.features.firmware.reply, FeatureReply::Split);
+    EXPECT_EQ(f.features.firmware.delayMs, 1500u);
+    EXPECT_EQ(f.features.firmware.auth, HttpAuthScheme::Digest);
+    EXPECT_EQ(f.features.defaults.awayMs, 40000u);
+    EXPECT_EQ(f.features.serverPage.ss, "");
+    EXPECT_EQ(f.features.zeph.okPhrase, "OK");
+    EXPECT_EQ(f.features.osd.reply, FeatureReply::NotFound);
+    EXPECT_EQ(f.features.networkCgi.reply, FeatureReply::Close);
+    for (const char* bad :
+         {R"({"devices":[{"http":{"prot":80}}]})", R"({"devices":[{"http":{"httpsPort":443}}]})",
+          R"({"devices":[{"http":{"endpoints":[{"path":"no-slash"}]}}]})",
+          R"({"devices":[{"http":{"endpoints":[{"path":"/a","headers":{"X":"a\r\nb"}}]}}]})",
+          R"({"devices":[{"http":{"rawTlsPorts":[443]}}]})", R"({"devices":[{"http":{"rawPorts":[80,80]}}]})",
+          R"({"devices":[{"http":{"firmware":{"reply":"crash"}}}]})",
+          R"({"devices":[{"http":{"serverPage":{"pa":"1\r\n"}}}]})",
+          R"({"devices":[{"http":{"onvif":{"unsupported":["GetDeviceInformation"]}}}]})",
+          R"({"devices":[{"http":{"onvif":{"faultStatus":99}}}]})"}) {
         EXPECT_FALSE(ParseSimConfig(bad, error)) << bad;
     }
 }

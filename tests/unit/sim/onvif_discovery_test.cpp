@@ -165,6 +165,33 @@ TEST(ProbeMatchBuilder, MalformedAnswersAndDialects)
               std::string::npos);
 }
 
+// gSOAP-based stacks: an anonymous ReplyTo Address in the header, before the match's own
+// EndpointReference, in both dialects.
+TEST(ProbeMatchBuilder, ReplyToHeaderComesBeforeTheEndpointReference)
+{
+    OnvifProfile gsoap;
+    gsoap.replyToHeader = true;
+    const DeviceAnswerInput input{gsoap, "Cam", "10.77.0.5", 80, "0a7a10000005"};
+    const std::pair<WsdDialect, const char*> dialects[] = {
+        {WsdDialect::V200504, "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous"},
+        {WsdDialect::V200901, "http://www.w3.org/2005/08/addressing/anonymous"}};
+    for (const auto& [dialect, anonymous] : dialects) {
+        const std::string text = BuildProbeMatches(AnswerContent(input, dialect, "uuid:p", "urn:uuid:own"));
+        const size_t replyTo = text.find(std::string("<wsa:ReplyTo SOAP-ENV:mustUnderstand=\"true\"><wsa:Address>") +
+                                         anonymous + "</wsa:Address></wsa:ReplyTo>");
+        const size_t endpoint =
+            text.find("<wsa:EndpointReference><wsa:Address>urn:uuid:0a4d0005-5a17-4000-8000-0a7a10000005<");
+        ASSERT_NE(replyTo, std::string::npos) << anonymous;
+        ASSERT_NE(endpoint, std::string::npos);
+        EXPECT_LT(replyTo, endpoint);
+        EXPECT_LT(text.find("<wsa:Address>"), endpoint) << "the first Address tag is not the endpoint's";
+    }
+    EXPECT_EQ(BuildProbeMatches(AnswerContent({OnvifProfile{}, "Cam", "10.77.0.5", 80, "0a7a10000005"},
+                                              WsdDialect::V200504, "a", "b"))
+                  .find("ReplyTo"),
+              std::string::npos);
+}
+
 TEST(OnvifDiscoveryConfig, ReadsTheOnvifBlockAndRejectsMistakes)
 {
     std::string error;
@@ -172,7 +199,8 @@ TEST(OnvifDiscoveryConfig, ReadsTheOnvifBlockAndRejectsMistakes)
         "endpointAddress": "urn:uuid:11111111-2222-4333-8444-555555555555",
         "scopes": ["onvif://www.onvif.org/hardware/NVR"], "nameHex": "c2bccff1", "nameEncoding": "raw",
         "xaddrs": ["http://10.77.0.9/onvif/device_service"], "dialects": "2009/01",
-        "answerDeviceSearch": false, "answerDelayMaxMs": 0, "malformed": "echoMessageId"}},
+        "answerDeviceSearch": false, "answerDelayMaxMs": 0, "malformed": "echoMessageId",
+        "answerLossProbability": 0.3, "replyToHeader": true}},
         {"name": "Plain"}]})",
                                        error);
     ASSERT_TRUE(config) << error;
@@ -185,12 +213,15 @@ TEST(OnvifDiscoveryConfig, ReadsTheOnvifBlockAndRejectsMistakes)
     EXPECT_FALSE(p->answerDeviceSearch);
     EXPECT_EQ(p->answerDelayMaxMs, 0u);
     EXPECT_EQ(p->malformed, OnvifMalformation::EchoMessageId);
+    EXPECT_EQ(p->answerLossProbability, 0.3);
+    EXPECT_TRUE(p->replyToHeader);
     EXPECT_FALSE(config->devices[1].onvif);
     EXPECT_FALSE(AnyOnvifDevice({config->devices[1]}));
 
     for (const char* bad : {R"({"onvif": {"dialect": "both"}})", R"({"onvif": {"dialects": "2006"}})",
                             R"({"onvif": {"malformed": "garbage"}})", R"({"onvif": {"answerDelayMaxMs": 60001}})",
-                            R"({"onvif": {"xaddrs": "http://x/"}})", R"({"onvif": []})"}) {
+                            R"({"onvif": {"answerLossProbability": 1.5}})", R"({"onvif": {"xaddrs": "http://x/"}})",
+                            R"({"onvif": []})"}) {
         EXPECT_FALSE(ParseSimConfig(std::string(R"({"devices": [)") + bad + "]}", error)) << bad;
     }
 }

@@ -5,6 +5,7 @@
 #include "discovery/sq610/sq610_codec.h"
 #include "sim/device_generator.h"
 #include "sim/reply_planner.h"
+#include "sim/sq610_reply_encoder.h"
 
 namespace {
 
@@ -93,6 +94,64 @@ TEST(ReplyPlanner, DropEveryNthCountsPerDevice)
     EXPECT_EQ(planner.Plan(devices, Request()).size(), 2u);
     EXPECT_EQ(planner.Plan(devices, Request()).size(), 0u);
     EXPECT_EQ(planner.Plan(devices, Request()).size(), 2u);
+}
+
+// A device that misses the first pass, a host that owns an address without being a
+// device, and a device that has left the LAN.
+TEST(ReplyPlanner, WhoAnswersWhichRequest)
+{
+    auto devices = Devices(4);
+    devices[1].scenarioOverride.skipRequests = 2;
+    devices[2].answersSq610 = false;
+    devices[3].left = true;
+    ReplyPlanner planner({}, {}, 1);
+    const auto sources = [&] {
+        std::vector<int> last;
+        for (const auto& d : planner.Plan(devices, Request()))
+            last.push_back((*d.source)[3]);
+        return last;
+    };
+    EXPECT_EQ(sources(), std::vector<int>{1});
+    EXPECT_EQ(sources(), std::vector<int>{1});
+    EXPECT_EQ(sources(), (std::vector<int>{1, 2}));
+}
+
+// A LAN that sends junk: the good replies first, then the burst, paced like them; the
+// packed datagrams hold records the scanner takes in, the rest nothing it can use.
+TEST(ReplyPlanner, JunkFollowsTheGoodReplies)
+{
+    auto devices = Devices(3);
+    devices[0].scenarioOverride.delayMs = 40;
+    PackingSettings packing;
+    packing.paceMicros = 10;
+    packing.junkDatagrams = 20;
+    packing.junkRecords = 300;
+    ReplyPlanner planner(packing, {}, 1);
+    const auto plan = planner.Plan(devices, Request());
+    ASSERT_EQ(plan.size(), 23u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(plan[i].junk);
+        EXPECT_EQ(RecordsIn(plan[i]), 1u);
+    }
+    size_t junkRecords = 0;
+    for (size_t i = 3; i < plan.size(); ++i) {
+        const OutgoingDatagram& d = plan[i];
+        EXPECT_TRUE(d.junk);
+        EXPECT_GT(d.due, plan[i - 1].due);
+        EXPECT_EQ(RecordsIn(d), d.records) << i;
+        junkRecords += d.records;
+        const uint32_t index = static_cast<uint32_t>(i - 3);
+        if (index % 10 == 9) {
+            EXPECT_EQ(d.bytes.size(), kJunkOversizedBytes);
+        } else if (index % 3 != 1) {
+            EXPECT_LE(d.bytes.size(), 1472u);
+        }
+    }
+    EXPECT_EQ(junkRecords, 6u * 300) << "indices 1, 4, 7, 10, 13 and 16 are packed";
+    DeviceRecord junk{};
+    SplitReplyRecords(plan[4].bytes.data(), plan[4].bytes.size(),
+                      [&](const uint8_t* r, size_t n) { DecodeReplyRecord(r, n, &junk); });
+    EXPECT_EQ(std::vector<uint8_t>(junk.mac, junk.mac + 6), std::vector<uint8_t>(kJunkMac.begin(), kJunkMac.end()));
 }
 
 TEST(ReplyPlanner, DelaysAndPacingSetTheDueTimes)

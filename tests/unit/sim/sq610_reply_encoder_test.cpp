@@ -119,6 +119,21 @@ TEST(ReplyEncoder, Ipv6AddressAndModelCode362)
     EXPECT_EQ(r.deviceKind, kDeviceKindTwoStream);
 }
 
+TEST(ReplyEncoder, Ipv6OnlyDeviceWithA39ByteName)
+{
+    DeviceProfile d = Camera();
+    d.ipv4Address.reset();
+    d.ipv6Address = Ipv6Bytes{0xfd, 0x77, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39};
+    // Only the Utf8Name element carries all 39 bytes (spaces would take three each): the
+    // scanner reads an ANSI Name into 37.
+    d.name = "Warehouse-North-Gate-Camera-07-(Dock-1)";
+    ASSERT_EQ(d.name.size(), 39u);
+    d.nameEncoding = NameEncoding::Utf8Name;
+    const DeviceRecord r = DecodeOne(d);
+    EXPECT_EQ(r.ipVersion, kIpVersion6);
+    EXPECT_EQ(std::string(r.name), d.name);
+}
+
 TEST(ReplyEncoder, TruncatedRecordLosesThePortAndWhatFollows)
 {
     const auto cut = TruncateRecord(EncodeReplyRecord(Camera()));
