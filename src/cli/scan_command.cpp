@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "cli/scan_session.h"
-#include "discovery/sq610/udp_discovery_engine.h"
+#include "discovery/scan_interfaces.h"
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
 #include "platform/datagram_network.h"

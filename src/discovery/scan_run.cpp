@@ -50,7 +50,25 @@ void ScanRun::Release()
         return;
     m_started = false;
     m_clock.SleepMs(kReleaseGraceMs);
+    {
+        // The engines' counts go with them.
+        std::lock_guard<std::mutex> guard(m_countLock);
+        m_counts = WithEngineDrops(m_counts);
+    }
     m_engines = ScanEngines{};
+}
+
+ScanCounts ScanRun::WithEngineDrops(ScanCounts counts) const
+{
+    counts.kernelDrops = 0;
+    counts.queueDrops = 0;
+    for (const DiscoveryEngine* engine : {m_engines.udp.get(), m_engines.onvif.get(), m_engines.search.get()}) {
+        if (engine) {
+            counts.kernelDrops += engine->KernelDrops();
+            counts.queueDrops += engine->QueueDrops();
+        }
+    }
+    return counts;
 }
 
 size_t ScanRun::TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferObserver& onOffer,
@@ -61,16 +79,23 @@ size_t ScanRun::TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferOb
 
 ScanCounts ScanRun::counts() const
 {
-    std::lock_guard<std::mutex> guard(m_countLock);
-    return m_counts;
+    ScanCounts counts;
+    {
+        std::lock_guard<std::mutex> guard(m_countLock);
+        counts = m_counts;
+    }
+    if (m_started)
+        counts = WithEngineDrops(counts);
+    counts.pendingDropped = m_pending.dropped();
+    return counts;
 }
 
 DiscoverySink ScanRun::Sink()
 {
-    return [this](const DeviceRecord* record, uint32_t code) {
+    return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin& origin) {
         if (record == nullptr || (code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD))
             return;
-        m_pending.Push(*record);
+        m_pending.Push(*record, origin);
         const int64_t now = m_clock.NowMs();
         std::lock_guard<std::mutex> guard(m_countLock);
         ++m_counts.delivered;

@@ -24,7 +24,7 @@
 // The engines' last records get this long after a stop before the engines are destroyed.
 constexpr int kReleaseGraceMs = 300;
 
-// What the engines delivered since the scan started, by path.
+// What the engines delivered since the scan started, by path, and what was lost on the way.
 struct ScanCounts {
     size_t delivered = 0;
     size_t udp = 0;
@@ -32,6 +32,9 @@ struct ScanCounts {
     size_t wsd = 0;
     int64_t firstAtMs = -1;  // the clock's time of the first record delivered, -1 before it
     int64_t lastAtMs = -1;
+    uint64_t kernelDrops = 0;   // replies the system dropped for want of receive buffer
+    uint64_t queueDrops = 0;    // replies the engines dropped, their queues being full
+    size_t pendingDropped = 0;  // records refused by the full pending queue
 };
 
 class ScanRun {
@@ -65,6 +68,8 @@ public:
 
 private:
     DiscoverySink Sink();
+    // The engines' drop counts, kernelDrops and queueDrops filled.
+    ScanCounts WithEngineDrops(ScanCounts counts) const;
 
     Clock& m_clock;
     MakeScanEngines m_makeEngines;

@@ -66,7 +66,7 @@ struct OnvifDiscoveryEngine::State {
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && sink)
-            sink(record, code);
+            sink(record, code, RecordOrigin{});
     }
 
     std::vector<Ipv4> ProbingAddresses() const

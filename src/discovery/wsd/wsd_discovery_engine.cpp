@@ -58,7 +58,7 @@ struct WsdDiscoveryEngine::State {
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && deliver)
-            deliver(&record, DISC_WSD_RECORD);
+            deliver(&record, DISC_WSD_RECORD, RecordOrigin{});
     }
 
     void SetSink(CClientNotificationSink* newSink)

@@ -114,12 +114,12 @@ TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
     const DeviceRecord a = Device(1);
     const DeviceRecord b = Device(2);
     clock.SleepMs(40);
-    udp->sink(&a, DISC_UDP_RECORD);
-    udp->sink(nullptr, DISC_UDP_DONE);
+    udp->sink(&a, DISC_UDP_RECORD, {});
+    udp->sink(nullptr, DISC_UDP_DONE, {});
     clock.SleepMs(25);
-    onvif->sink(&b, DISC_ONVIF_RECORD);
-    search->sink(&a, DISC_WSD_RECORD);
-    onvif->sink(nullptr, DISC_ONVIF_DONE);
+    onvif->sink(&b, DISC_ONVIF_RECORD, {});
+    search->sink(&a, DISC_WSD_RECORD, {});
+    onvif->sink(nullptr, DISC_ONVIF_DONE, {});
     run.pending().Push(Device(3));  // Apply's updated copy joins the same queue
 
     const ScanCounts counts = run.counts();

@@ -27,7 +27,7 @@ struct Owner {
 
     DiscoverySink Sink()
     {
-        return [this](const DeviceRecord* record, uint32_t code) {
+        return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
             std::lock_guard<std::mutex> guard(lock);
             if (code == DISC_ONVIF_RECORD && record != nullptr)
                 records.push_back(*record);
@@ -51,10 +51,9 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        network.interfaces = std::vector<Ipv4InterfaceAddress>{{"lo", true, true, {127, 0, 0, 1}, 8},
-                                                               {"veth0", true, false, {10, 77, 0, 1}, 24},
-                                                               {"veth1", false, false, {0, 0, 0, 0}, 0},
-                                                               {"veth2", true, false, {192, 168, 3, 7}, 24}};
+        network.interfaces = std::vector<Ipv4InterfaceAddress>{
+            InterfaceAddress("lo", {127, 0, 0, 1}, 8, true, true), InterfaceAddress("veth0", {10, 77, 0, 1}),
+            InterfaceAddress("veth1", {0, 0, 0, 0}, 0, false), InterfaceAddress("veth2", {192, 168, 3, 7})};
         ranges = *LoadMacRanges(TAVRIN_MAC_RANGES_FILE);
     }
 
@@ -92,10 +91,9 @@ protected:
 
 TEST(OnvifEngineParts, LocalAddressListLeavesOutUnsetAndLoopbackAddresses)
 {
-    const std::vector<Ipv4InterfaceAddress> interfaces = {{"lo", true, true, {127, 0, 0, 1}, 8},
-                                                          {"eth0", true, false, {10, 77, 0, 1}, 20},
-                                                          {"eth1", false, false, {0, 0, 0, 0}, 0},
-                                                          {"vpn0", false, false, {172, 20, 0, 1}, 32}};
+    const std::vector<Ipv4InterfaceAddress> interfaces = {
+        InterfaceAddress("lo", {127, 0, 0, 1}, 8, true, true), InterfaceAddress("eth0", {10, 77, 0, 1}, 20),
+        InterfaceAddress("eth1", {0, 0, 0, 0}, 0, false), InterfaceAddress("vpn0", {172, 20, 0, 1}, 32, false)};
     const auto all = LocalAddressList(interfaces, {});
     ASSERT_EQ(all.size(), 2u);  // no interface is excluded by its name
     EXPECT_EQ(all[0].mask, (Ipv4{255, 255, 240, 0}));

@@ -207,7 +207,7 @@ struct WsdOwner {
     std::vector<DeviceRecord> records;
     DiscoverySink Sink()
     {
-        return [this](const DeviceRecord* record, uint32_t code) {
+        return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
             std::lock_guard<std::mutex> guard(lock);
             if (code == DISC_WSD_RECORD && record != nullptr)
                 records.push_back(*record);
