@@ -9,20 +9,31 @@ constexpr size_t kShortestRowAddressText = 5;
 
 }  // namespace
 
-void PendingRecordQueue::Push(const DeviceRecord& record)
+bool PendingRecordQueue::Push(const DeviceRecord& record, const RecordOrigin& origin)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_records.push_back(record);
+    if (m_records.size() >= kMaxPendingRecords) {
+        ++m_dropped;
+        return false;
+    }
+    m_records.push_back({record, origin});
+    return true;
 }
 
-std::optional<DeviceRecord> PendingRecordQueue::TakeFirst()
+std::optional<PendingRecord> PendingRecordQueue::TakeFirst()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_records.empty())
         return std::nullopt;
-    DeviceRecord record = m_records.front();
+    PendingRecord pending = std::move(m_records.front());
     m_records.pop_front();
-    return record;
+    return pending;
+}
+
+size_t PendingRecordQueue::dropped() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_dropped;
 }
 
 size_t PendingRecordQueue::size() const
@@ -35,6 +46,7 @@ void PendingRecordQueue::Clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_records.clear();
+    m_dropped = 0;
 }
 
 bool RecordGetsRow(const DeviceRecord& record)
@@ -47,13 +59,13 @@ size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clo
 {
     size_t moved = 0;
     while (moved < pace.limit && !stop.stop_requested()) {
-        std::optional<DeviceRecord> record = pending.TakeFirst();
-        if (!record)
+        std::optional<PendingRecord> next = pending.TakeFirst();
+        if (!next)
             break;
-        record->receivedAt = clock.WallSeconds();
-        const DeviceStore::OfferResult result = store.Offer(*record);
+        next->record.receivedAt = clock.WallSeconds();
+        const DeviceStore::OfferResult result = store.Offer(next->record, next->origin);
         ++moved;
-        if (onOffer)
+        if (onOffer && result.outcome != DeviceStore::Outcome::Refused)
             onOffer(result);
         if (pace.pauseMs > 0)
             clock.SleepMs(pace.pauseMs);

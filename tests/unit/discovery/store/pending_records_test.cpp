@@ -66,6 +66,19 @@ TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
     EXPECT_EQ(clock.NowMs(), 2);
 }
 
+TEST(PendingRecordQueue, RefusesAndCountsRecordsBeyondItsCap)
+{
+    PendingRecordQueue queue;
+    for (size_t i = 0; i < kMaxPendingRecords; ++i)
+        ASSERT_TRUE(queue.Push(UdpDevice(1)));
+    EXPECT_FALSE(queue.Push(UdpDevice(2)));
+    EXPECT_EQ(queue.size(), kMaxPendingRecords);
+    EXPECT_EQ(queue.dropped(), 1u);
+    queue.Clear();
+    EXPECT_EQ(queue.dropped(), 0u);
+    EXPECT_TRUE(queue.Push(UdpDevice(2)));
+}
+
 TEST(PendingRecordQueue, TakesPushesFromSeveralThreads)
 {
     PendingRecordQueue queue;
