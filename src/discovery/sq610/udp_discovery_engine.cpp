@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/discovery_log.h"
+#include "discovery/lan_address.h"
 #include "discovery/sq610/sq610_codec.h"
 #include "discovery/sq610/udp_scan_pass.h"
 
@@ -31,6 +32,9 @@ struct UdpDiscoveryEngine::State {
     std::vector<std::string> interfaceFilter;
     // Interface names by index, for the origin of what a pass hears on another interface.
     std::vector<Ipv4InterfaceAddress> interfaces;
+    // The computer's subnets, taken at the start: a reply claiming one's network or broadcast
+    // address is refused.
+    std::vector<LocalIpv4> locals;
 
     std::mutex queueLock;
     std::deque<QueuedDatagram> queue;
@@ -174,6 +178,11 @@ void Deliver(State& state, const QueuedDatagram& datagram)
         DeviceRecord record;
         if (!DecodeReplyRecord(bytes, size, &record))
             return;
+        if (record.ipVersion == kIpVersion4 &&
+            IsLocalSubnetNetworkOrBroadcast(
+                {record.ipv4Address[0], record.ipv4Address[1], record.ipv4Address[2], record.ipv4Address[3]},
+                state.locals))
+            return;
         if (state.settings.scanFlags & ScanFlag::kSaveLog)
             state.log.AppendLine(UdpLogLine(record));
         state.Notify(&record, DISC_UDP_RECORD, datagram.origin);
@@ -241,6 +250,12 @@ void UdpDiscoveryEngine::Start(const ScanSettings& settings, DiscoverySink sink,
         m_state->sink = std::move(sink);
     }
     m_state->settings = settings;
+    m_state->locals.clear();
+    if (const auto interfaces = m_state->network.Ipv4Interfaces()) {
+        for (const Ipv4InterfaceAddress& i : *interfaces)
+            if (!i.loopback)
+                m_state->locals.push_back({i.address, MaskOfPrefix(i.prefixLength)});
+    }
     m_state->log.Truncate();
     m_state->ClearQueue();
     m_state->queueDrops = 0;

@@ -296,6 +296,25 @@ TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
     EXPECT_EQ(ReadLog(), "");  // emptied at the start, nothing written without the switch
 }
 
+// A reply may claim any address; the network or broadcast address of a local subnet is no
+// device's, whatever its last octet (here a /25).
+TEST_F(UdpDiscoveryEngineTest, ARecordClaimingALocalSubnetsBroadcastIsRefused)
+{
+    FakeNetwork network(SystemClock());
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{InterfaceAddress("lan0", {10, 77, 0, 1}, 25)};
+    network.ScheduleReply(0, Camera(127));
+    network.ScheduleReply(0, Camera(126));
+    UdpDiscoveryEngine engine(network, SystemClock(), logPath);
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
+    Owner owner;
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
+    WaitUntilDone(engine);
+    owner.WaitForDone();
+    ASSERT_EQ(owner.records.size(), 1u);
+    EXPECT_EQ(owner.records[0].ipv4Address[3], 126);
+}
+
 TEST_F(UdpDiscoveryEngineTest, TheOwnersStopEndsDeliverySoon)
 {
     FakeNetwork network(SystemClock());
