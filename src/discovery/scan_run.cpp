@@ -1,5 +1,19 @@
 #include "discovery/scan_run.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kSearchQuietHighMs = 1000;
+constexpr int kSearchQuietSlowerMs = 2000;
+
+}  // namespace
+
+int SearchQuietMs(int32_t scanSpeed)
+{
+    return scanSpeed == static_cast<int32_t>(ScanSpeed::High) ? kSearchQuietHighMs : kSearchQuietSlowerMs;
+}
+
 ScanRun::ScanRun(Clock& clock, MakeScanEngines makeEngines) : m_clock(clock), m_makeEngines(std::move(makeEngines))
 {
 }
@@ -18,6 +32,7 @@ void ScanRun::Start(const ScanSettings& settings, const std::vector<std::string>
     }
     m_stop = std::stop_source();
     m_started = true;
+    m_startedAtMs = m_clock.NowMs();
     m_engines = m_makeEngines(settings, interfaces);
     if (m_engines.udp)
         m_engines.udp->Start(settings, Sink(), m_stop.get_token());
@@ -38,18 +53,29 @@ bool ScanRun::SearchListening() const
     return m_engines.search && m_engines.search->IsRunning();
 }
 
+bool ScanRun::Ended(int32_t scanSpeed) const
+{
+    if (Busy())
+        return false;
+    if (!SearchListening())
+        return true;
+    const int64_t heard = std::max(m_startedAtMs, counts().lastSearchAtMs);
+    return m_clock.NowMs() - heard >= SearchQuietMs(scanSpeed);
+}
+
 void ScanRun::RequestStop()
 {
     m_stop.request_stop();
 }
 
-void ScanRun::Release()
+void ScanRun::Release(bool grace)
 {
     RequestStop();
     if (!m_started)
         return;
     m_started = false;
-    m_clock.SleepMs(kReleaseGraceMs);
+    if (grace)
+        m_clock.SleepMs(kReleaseGraceMs);
     {
         // The engines' counts go with them.
         std::lock_guard<std::mutex> guard(m_countLock);
@@ -103,5 +129,7 @@ DiscoverySink ScanRun::Sink()
         if (m_counts.firstAtMs < 0)
             m_counts.firstAtMs = now;
         m_counts.lastAtMs = now;
+        if (code == DISC_WSD_RECORD)
+            m_counts.lastSearchAtMs = now;
     };
 }

@@ -145,6 +145,34 @@ TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
     EXPECT_EQ(run.counts().delivered, 0u);  // a new scan counts again
 }
 
+// The search has no end of its own; the scan stops waiting for it once the engines have ended
+// and it has heard nothing for the quiet time, so a late answer still counts.
+TEST_F(ScanRunTest, TheScanEndsWhenTheEnginesHaveEndedAndTheSearchIsQuiet)
+{
+    const int32_t high = static_cast<int32_t>(ScanSpeed::High);
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
+    clock.SleepMs(300);
+    search->sink(nullptr, DISC_WSD_RECORD, {});  // no record: not counted
+    const DeviceRecord late = Device(4);
+    search->sink(&late, DISC_WSD_RECORD, {});
+    udp->running = onvif->running = false;
+    EXPECT_FALSE(run.Ended(high));
+    clock.SleepMs(SearchQuietMs(high) - 1);
+    EXPECT_FALSE(run.Ended(high));
+    clock.SleepMs(1);
+    EXPECT_TRUE(run.Ended(high));
+    EXPECT_EQ(SearchQuietMs(static_cast<int32_t>(ScanSpeed::Low)), 2 * SearchQuietMs(high));
+
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));  // a search that hears nothing
+    EXPECT_FALSE(run.Ended(high));
+    onvif->running = udp->running = false;
+    clock.SleepMs(SearchQuietMs(high));
+    EXPECT_TRUE(run.Ended(high));
+    run.Start(Settings(ScanFlag::kUdp));
+    udp->running = false;
+    EXPECT_TRUE(run.Ended(high));  // no search: the engines' end is the scan's
+}
+
 TEST_F(ScanRunTest, StopReachesTheEnginesWithAnEndButTheSearchOnlyAtTheRelease)
 {
     run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
