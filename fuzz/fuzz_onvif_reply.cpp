@@ -1,4 +1,4 @@
-// The reading of ONVIF replies: FindSoapBody and ParseOnvifReply over device text.
+// The reading of ONVIF replies: FindSoapBody, FindSoapFault and ParseOnvifReply over device text.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -15,5 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     OnvifReplyValues values;
     ParseOnvifReply(text, values);
+    if (const auto fault = FindSoapFault(text))
+        (void)fault->Name().size();
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "sim/http_settings.h"
 #include "sim/onvif_discovery_profile.h"
+#include "sim/recorder_profile.h"
 
 using MacAddress = std::array<uint8_t, 6>;
 using Ipv4Bytes = std::array<uint8_t, 4>;
@@ -87,9 +88,10 @@ struct DeviceProfile {
     bool leavesOnSignal = false;         // SIGUSR1 takes it off the LAN (main.cpp, leave_control)
     bool left = false;                   // it has left: it answers nothing any more
     std::optional<Credentials> credentials;
-    ScenarioOverride scenarioOverride;       // this device's own knobs
-    std::optional<OnvifProfile> onvif;       // answers WS-Discovery probes when present and enabled
-    std::optional<HttpDeviceSettings> http;  // serves HTTP (ONVIF device service, CGI endpoints) when present
+    ScenarioOverride scenarioOverride;        // this device's own knobs
+    std::optional<OnvifProfile> onvif;        // answers WS-Discovery probes when present and enabled
+    std::optional<HttpDeviceSettings> http;   // serves HTTP (ONVIF device service, CGI endpoints) when present
+    std::optional<RecorderProfile> recorder;  // plays the recorder family's control port and search when present
 };
 
 // The mode bytes a device reports. A reply is read by pairs (PPPoE on unless byte 0 or 1

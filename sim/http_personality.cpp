@@ -56,6 +56,7 @@ public:
         sigemptyset(&block);
         sigaddset(&block, SIGINT);
         sigaddset(&block, SIGTERM);
+        sigaddset(&block, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &block, &m_previous);
     }
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "sim/local_address.h"
+#include "sim/namespace_guard.h"
 #include "sim/sim_text.h"
 
 LeaveControl::LeaveControl(std::vector<DeviceProfile>& devices, HttpPersonality& http, ReceiveLog& log,
@@ -15,7 +16,8 @@ std::optional<SimClock::time_point> LeaveControl::NextDue() const
 {
     if (m_signalled == 0)
         return std::nullopt;
-    return SimClock::time_point::min();
+    // The clock's epoch: due at once, and far from the ends of its range (the loop subtracts).
+    return SimClock::time_point{};
 }
 
 void LeaveControl::OnDue(SimClock::time_point)
@@ -32,7 +34,10 @@ void LeaveControl::OnDue(SimClock::time_point)
         if (d.ipv4Address) {
             std::string error;
             entry["address"] = Ipv4ToDotted(d.ipv4Address->data());
-            entry["addressRemoved"] = RemoveLocalAddress(*d.ipv4Address, error);
+            // Only a lab's own namespace loses an address: never a network of the machine.
+            if (CurrentLabNamespace().empty())
+                error = "not in a tools/lab namespace: the address stays";
+            entry["addressRemoved"] = error.empty() && RemoveLocalAddress(*d.ipv4Address, error);
             if (!error.empty())
                 entry["error"] = error;
         }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <random>
 
+#include "cli/program_manuals.h"
 #include "comm/byte_input.h"
 #include "discovery/sq610/sq610_tag.h"
 #include "sim/device_generator.h"
@@ -17,6 +18,7 @@
 #include "sim/onvif_discovery_personality.h"
 #include "sim/probe_client.h"
 #include "sim/receive_log.h"
+#include "sim/recorder_personality.h"
 #include "sim/sim_config.h"
 #include "sim/sim_text.h"
 #include "sim/udp_personality.h"
@@ -229,6 +231,8 @@ std::optional<std::vector<DeviceProfile>> LoadDevices(const ServeArgs& a, SimCon
 
 int Serve(const ServeArgs& a)
 {
+    // A TLS peer that leaves mid-answer must cost a failed write, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
     SimConfig config;
     auto devices = LoadDevices(a, config);
     if (!devices)
@@ -260,6 +264,16 @@ int Serve(const ServeArgs& a)
         }
         personalities.push_back(&onvif);
     }
+    // The recorder ports are opened only when a device plays the recorder family.
+    RecorderPersonality recorder(*devices, udpSettings.bindAddress, log);
+    const bool recorderOpen = AnyRecorderDevice(*devices);
+    if (recorderOpen) {
+        if (!recorder.Open(error)) {
+            std::cerr << "tavrin-devsim: recorder: " << error << '\n';
+            return kRuntimeFailure;
+        }
+        personalities.push_back(&recorder);
+    }
     // cpp-httplib serves from threads of its own, started here and stopped after the loop.
     HttpPersonality http(*devices, log);
     if (!http.Start(error)) {
@@ -287,8 +301,14 @@ int Serve(const ServeArgs& a)
     if (onvifOpen) {
         const OnvifCounters& o = onvif.Counters();
         std::cerr << "tavrin-devsim: onvif received " << o.received << " (" << o.probes << " probes); sent "
-                  << o.answersSent << " answers, " << o.answersLost << " lost; " << o.sendErrors << " send errors, "
-                  << o.queueOverflows << " answers over the queue limit\n";
+                  << o.answersSent << " answers; " << o.sendErrors << " send errors, " << o.queueOverflows
+                  << " answers over the queue limit, " << o.answersLost << " answers lost\n";
+    }
+    if (recorderOpen) {
+        const RecorderCounters& r = recorder.Counters();
+        std::cerr << "tavrin-devsim: recorder " << r.connections << " connections, " << r.refused << " refused; "
+                  << r.searches << " searches, " << r.answersSent << " answers sent, " << r.sendErrors
+                  << " send errors\n";
     }
     if (http.Serving()) {
         const HttpCounters h = http.Counters();
@@ -355,6 +375,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Tavrin device simulator: plays many cameras and recorders inside a tools/lab network namespace."};
     app.require_subcommand(1);
+    AddProgramInformation(app, "tavrin-devsim", SimulatorManualText());
     ServeArgs serveArgs;
     ProbeArgs probeArgs;
     CLI::App* serve = app.add_subcommand("serve", "play the devices until stopped");

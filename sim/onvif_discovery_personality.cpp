@@ -52,8 +52,8 @@ void OnvifDiscoveryPersonality::Handle(const ReceivedDatagram& datagram, SimCloc
     if (probe) {
         ++m_counters.probes;
         const AnswerCount count = Answer(*probe, datagram, now);
-        entry["answers"] = count.answers;
         entry["lost"] = count.lost;
+        entry["answers"] = count.answers;
     }
     m_log.Write(entry);
 }

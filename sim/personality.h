@@ -1,7 +1,7 @@
 #pragma once
-// One way the simulated devices talk: the UDP exchange now; ONVIF, HTTP, the recorder
-// control port and ZEPH later. The event loop polls every personality's descriptors and
-// wakes each when its next timed work falls due.
+// One way the simulated devices talk: the UDP exchange, ONVIF discovery, HTTP with the ONVIF
+// device service; the recorder control port and ZEPH are to come. The event loop polls every
+// personality's descriptors and wakes each when its next timed work falls due.
 
 #include <optional>
 #include <vector>

@@ -61,7 +61,7 @@ std::vector<OutgoingDatagram> ReplyPlanner::Plan(const std::vector<DeviceProfile
     m_replyCounts.resize(devices.size(), 0);
     std::vector<PlannedRecord> records;
     for (size_t i = 0; i < devices.size(); ++i) {
-        if (!devices[i].answersSq610 || devices[i].left)
+        if (!devices[i].answersSq610 || devices[i].left || (devices[i].recorder && !devices[i].recorder->answersSq610))
             continue;
         ReplyScenario scenario = m_base;
         devices[i].scenarioOverride.ApplyTo(scenario);

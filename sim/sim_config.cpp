@@ -8,6 +8,7 @@
 #include "sim/http_config.h"
 #include "sim/json_object_reader.h"
 #include "sim/onvif_discovery_config.h"
+#include "sim/recorder_config.h"
 #include "sim/sim_text.h"
 #include "sim/sq610_reply_encoder.h"
 
@@ -209,6 +210,7 @@ bool ReadDevice(const json& j, DeviceProfile& d, std::string& error)
          {"credentials", CredentialsReader(d.credentials)},
          {"scenario", ScenarioReader(d.scenarioOverride)},
          {"onvif", [&d](const json& v, std::string& e) { return ReadOnvifBlock(v, d.onvif, e); }},
+         {"recorder", [&d](const json& v, std::string& e) { return ReadRecorderBlock(v, d.recorder, e); }},
          {"http",
           [&d](const json& v, std::string& e) {
               HttpDeviceSettings http;

@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev jq curl
   # the lab
   iproute2
+  # the Debian packages and their checks; the icon rendered from its SVG; manual pages read back
+  dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin icoutils man-db groff-base
 )
 
 missing=()

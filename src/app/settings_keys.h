@@ -63,6 +63,13 @@ inline constexpr TextSetting kRecorderAccessToken{SettingsFileId::Settings, "Ini
                                                   "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"};
 static_assert(kRecorderAccessToken.defaultValue.size() == 64);
 
+// Whether the HTTPS keys of devices are pinned at first contact and checked later (nonzero) or
+// not looked at (0); read only, on by default. The pins are in section DeviceKeys, one key per
+// device and port ("10.77.0.2/443", "fe80::1/443") holding "sha256//" and a Base64 hash; an
+// empty value pins nothing (app/device_key_store.h).
+inline constexpr IntSetting kPinDeviceKeys{SettingsFileId::Settings, "Init", "PinDeviceKeys", 1};
+inline constexpr std::string_view kDeviceKeysSection = "DeviceKeys";
+
 // Settings file, other sections.
 inline constexpr TextSetting kQuillSetUpPath{SettingsFileId::Settings, "FixPath", "QUILLSetUpPath", ""};
 inline constexpr IntSetting kScanSpeed{SettingsFileId::Settings, "Tavrin", "ScanSpeed", 1};

@@ -4,7 +4,8 @@
 
 #include "app/window_file_names.h"
 
-WindowMessageEndpoint::WindowMessageEndpoint(WindowMessageHandler handler) : m_handler(std::move(handler))
+WindowMessageEndpoint::WindowMessageEndpoint(WindowMessageHandler handler, Clock& clock)
+    : m_handler(std::move(handler)), m_clock(clock)
 {
 }
 
@@ -71,10 +72,13 @@ bool WindowMessageEndpoint::AcceptOne()
         return false;
     }
     if (m_connections.size() >= kMaxWindowMessageConnections) {
+        DropOverdue();
+    }
+    if (m_connections.size() >= kMaxWindowMessageConnections) {
         CloseLocalStream(accepted.fd);
         return true;
     }
-    m_connections.push_back(Connection{accepted.fd, {}});
+    m_connections.push_back(Connection{accepted.fd, {}, m_clock.NowMs() + kWindowMessageFrameDeadlineMs});
     if (m_watcher) {
         m_watcher(accepted.fd, true);
     }
@@ -97,11 +101,24 @@ void WindowMessageEndpoint::OnConnectionReadable(int fd)
     if (read.status == LocalReadStatus::Data) {
         keep =
             m_connections[index].reader.Feed(buffer.data(), read.bytes, frames) == WindowMessageFrameReader::Status::Ok;
+        if (!frames.empty()) {
+            m_connections[index].deadline = m_clock.NowMs() + kWindowMessageFrameDeadlineMs;
+        }
     }
     if (!keep) {
         Drop(index);
     }
     Deliver(frames);
+}
+
+void WindowMessageEndpoint::DropOverdue()
+{
+    const int64_t now = m_clock.NowMs();
+    for (size_t index = m_connections.size(); index > 0; --index) {
+        if (now > m_connections[index - 1].deadline) {
+            Drop(index - 1);
+        }
+    }
 }
 
 void WindowMessageEndpoint::Drop(size_t index)

@@ -5,7 +5,10 @@
 // the matching On...Readable when one of them is readable.
 //
 // Limits: at most kMaxWindowMessageConnections connections at a time (more are closed as soon
-// as they are accepted); a connection whose frames break the frame limits is dropped.
+// as they are accepted); a connection whose frames break the frame limits is dropped, and so is
+// one that has not brought a whole frame within kWindowMessageFrameDeadlineMs of being accepted
+// (or of its last frame), so idle connections cannot keep a window from hearing its close
+// request.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +18,16 @@
 #include <vector>
 
 #include "app/window_message_frame.h"
+#include "platform/clock.h"
 #include "platform/local_stream.h"
 
 constexpr size_t kMaxWindowMessageConnections = 16;
 constexpr int kWindowMessageBacklog = 16;
 // Bytes taken from one connection per readable call; a longer frame is completed on later calls.
 constexpr size_t kWindowMessageReadChunkBytes = 16 * 1024;
+// Senders write a whole frame at once within their own limit (window_message_send.h); twice
+// that is ample.
+constexpr int64_t kWindowMessageFrameDeadlineMs = 2000;
 
 using WindowMessageHandler =
     std::function<void(uint32_t code, const std::u16string& senderTitle, const std::vector<uint8_t>& payload)>;
@@ -30,7 +37,7 @@ using WindowConnectionWatcher = std::function<void(int fd, bool opened)>;
 
 class WindowMessageEndpoint {
 public:
-    explicit WindowMessageEndpoint(WindowMessageHandler handler);
+    explicit WindowMessageEndpoint(WindowMessageHandler handler, Clock& clock = SystemClock());
     ~WindowMessageEndpoint();
     WindowMessageEndpoint(const WindowMessageEndpoint&) = delete;
     WindowMessageEndpoint& operator=(const WindowMessageEndpoint&) = delete;
@@ -48,8 +55,11 @@ public:
     std::vector<int> ConnectionFds() const;
 
     // Accepts the connections that wait, a bounded number per call; those beyond the
-    // connection limit are closed at once.
+    // connection limit are closed at once, after overdue ones have made room.
     void OnListenReadable();
+    // Drops the connections past their frame deadline. Accepting does this by itself; an owner
+    // may call it from a timer to let idle connections go sooner.
+    void DropOverdue();
     // Reads what has arrived on the connection and hands each whole frame to the handler, after
     // the endpoint's own bookkeeping is done, so the handler may call back into the endpoint
     // (but must not destroy it).
@@ -59,6 +69,7 @@ private:
     struct Connection {
         int fd = -1;
         WindowMessageFrameReader reader;
+        int64_t deadline = 0;  // on m_clock: when it must have brought a whole frame
     };
 
     bool AcceptOne();
@@ -66,6 +77,7 @@ private:
     void Deliver(const std::vector<WindowMessageFrame>& frames);
 
     WindowMessageHandler m_handler;
+    Clock& m_clock;
     WindowConnectionWatcher m_watcher;
     std::string m_socketPath;
     LocalListener m_listener;

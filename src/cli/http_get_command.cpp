@@ -4,14 +4,15 @@
 #include <iostream>
 #include <memory>
 
-#include "comm/grow_buffer.h"
-#include "comm/http_get.h"
+#include "app/outcome_text.h"
+#include "cli/password_options.h"
+#include "comm/device_http.h"
 #include "comm/url_parts.h"
 
 namespace {
 
-constexpr int32_t kReplyInitial = 4096;
-constexpr int32_t kReplyMaximum = 512 * 1024;
+// The reply is collected up to 512 KiB, as HttpGet's callers do.
+constexpr size_t kReplyLimit = 512 * 1024 - 1;
 constexpr int kMaxPort = 65535;
 
 }  // namespace
@@ -35,16 +36,21 @@ int RunHttpGet(const HttpGetOptions& options, std::ostream& out, std::ostream& e
     const auto port = static_cast<uint16_t>(parts.port != 0 ? parts.port : 80);
     const std::string user = !options.user.empty() ? options.user : parts.user;
     const std::string password = !options.password.empty() ? options.password : parts.password;
-    const char* path = parts.rest[0] != '\0' ? parts.rest : "/";
-    GrowBuffer reply;
-    reply.Init(kReplyInitial, kReplyMaximum);
-    const int32_t length =
-        HttpGet(user.c_str(), password.c_str(), parts.host, port, path, reply, options.timeoutMs, clock);
-    if (length <= 0) {
-        err << "tavrin-cli http-get: no complete reply from " << parts.host << ':' << port << '\n';
+    DeviceRequest request;
+    request.host = parts.host;
+    request.port = port;
+    request.target = parts.rest[0] != '\0' ? parts.rest : "/";
+    request.user = user;
+    request.password = password;
+    request.timeoutMs = options.timeoutMs;
+    request.replyLimit = kReplyLimit;
+    const DeviceReply reply = MakeSystemDeviceHttp(clock)->Get(request);
+    if (!reply.outcome.ok()) {
+        err << "tavrin-cli http-get: no complete reply from " << parts.host << ':' << port << ": "
+            << OutcomeTextUtf8(reply.outcome) << '\n';
         return 1;
     }
-    out.write(reply.Text(), reply.Length());
+    out.write(reply.text.data(), static_cast<std::streamsize>(reply.text.size()));
     return 0;
 }
 
@@ -54,9 +60,22 @@ void AddHttpGetCommand(CLI::App& app, int& exitCode)
     CLI::App* command =
         app.add_subcommand("http-get", "Send one GET with the scanner's socket client and print the raw reply.");
     command->add_option("url", options->url, "http://HOST[:PORT]/PATH")->required();
+    auto password = std::make_shared<PasswordOptions>();
     command->add_option("--user", options->user, "User name for Basic authorization");
-    command->add_option("--password", options->password, "Password for Basic authorization");
+    AddPasswordOptions(command, *password, "password",
+                       "Password for Basic authorization (else $TAVRIN_PASSWORD with --user)");
     command->add_option("--timeout", options->timeoutMs, "Milliseconds to wait for the reply after sending")
         ->check(CLI::Range(1000u, 600000u));
-    command->callback([options, &exitCode] { exitCode = RunHttpGet(*options, std::cout, std::cerr); });
+    command->callback([options, password, &exitCode] {
+        std::string error;
+        const auto resolved = ResolvePassword(
+            *password, PasswordRule{kPasswordVariable, !options->user.empty(), false, "Password: "}, error);
+        if (!resolved) {
+            std::cerr << "tavrin-cli http-get: " << error << '\n';
+            exitCode = 2;
+            return;
+        }
+        options->password = *resolved;
+        exitCode = RunHttpGet(*options, std::cout, std::cerr);
+    });
 }

@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "app/outcome_text.h"
+#include "cli/password_options.h"
 #include "comm/onvif_socket.h"
 #include "comm/text_copy.h"
 
@@ -55,11 +56,17 @@ std::optional<OnvifTarget> TargetFrom(const OnvifOptions& options, std::ostream&
     return target;
 }
 
-std::string Hex(uint32_t value)
+// A port the device did not name is null: the number the scanner would assume is no fact
+// about the device.
+nlohmann::ordered_json PortValue(int32_t port, bool reported)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
+    return reported ? nlohmann::ordered_json(port) : nlohmann::ordered_json(nullptr);
+}
+
+// A transfer that went through but whose answer was not what the request wanted is a refusal.
+Outcome Reason(const COnvifSocket& socket)
+{
+    return socket.LastOutcome().ok() ? Failure(OutcomeCode::kRefused) : socket.LastOutcome();
 }
 
 }  // namespace
@@ -109,13 +116,25 @@ int RunOnvifPorts(const OnvifOptions& options, std::ostream& out, std::ostream& 
     COnvifSocket socket(clock);
     socket.SetPumpWhileDelaying(false);
     if (!socket.GetNetworkProtocols(&*target)) {
-        err << "tavrin-cli onvif ports: the device did not answer as expected (failCount " << socket.FailCount()
-            << ", lastResult " << Hex(socket.LastResult()) << ")\n";
+        err << "tavrin-cli onvif ports: " << OutcomeTextUtf8(Reason(socket)) << '\n';
         return 1;
     }
-    nlohmann::ordered_json result{
-        {"httpPort", socket.HttpPort()}, {"httpsPort", socket.HttpsPort()}, {"rtspPort", socket.RtspPort()}};
+    const OnvifReplyValues& values = socket.ReplyValues();
+    nlohmann::ordered_json result{{"httpPort", PortValue(values.httpPort, values.httpReported)},
+                                  {"httpsPort", PortValue(values.httpsPort, values.httpsReported)},
+                                  {"rtspPort", PortValue(values.rtspPort, values.rtspReported)}};
     out << result.dump() << '\n';
+    std::string assumed;
+    for (const auto& [name, value] : result.items()) {
+        if (value.is_null())
+            assumed += (assumed.empty() ? "" : ", ") + name;
+    }
+    if (!assumed.empty()) {
+        const OnvifReplyValues defaults;
+        err << "tavrin-cli onvif ports: the device did not report " << assumed << " (null); the scanner assumes "
+            << defaults.httpPort << " for HTTP, " << defaults.httpsPort << " (none) for HTTPS and " << defaults.rtspPort
+            << " for RTSP\n";
+    }
     return 0;
 }
 
@@ -129,13 +148,32 @@ int RunOnvifSetTime(const OnvifOptions& options, std::ostream& out, std::ostream
     socket.SetSystemDateAndTime(&*target);
     nlohmann::ordered_json result{{"failCount", socket.FailCount()}, {"lastResult", socket.LastResult()}};
     out << result.dump() << '\n';
-    if (socket.FailCount() != 0 || socket.LastResult() != 0) {
-        err << "tavrin-cli onvif set-time: the device did not accept the time (lastResult " << Hex(socket.LastResult())
-            << ")\n";
+    if (socket.FailCount() != 0 || socket.LastResult() != 0 || !socket.LastOutcome().ok()) {
+        err << "tavrin-cli onvif set-time: the device did not take the time: " << OutcomeTextUtf8(Reason(socket))
+            << '\n';
         return 1;
     }
     return 0;
 }
+
+namespace {
+
+// The password from its source, then the command; a source that fails is bad input.
+int WithPassword(OnvifOptions& options, const PasswordOptions& password, bool required,
+                 int (*run)(const OnvifOptions&, std::ostream&, std::ostream&, Clock&), const char* command)
+{
+    std::string error;
+    const auto resolved = ResolvePassword(
+        password, PasswordRule{kPasswordVariable, !options.user.empty(), required, "ONVIF password: "}, error);
+    if (!resolved) {
+        std::cerr << "tavrin-cli onvif " << command << ": " << error << '\n';
+        return 2;
+    }
+    options.password = *resolved;
+    return run(options, std::cout, std::cerr, SystemClock());
+}
+
+}  // namespace
 
 void AddOnvifCommand(CLI::App& app, int& exitCode)
 {
@@ -143,18 +181,27 @@ void AddOnvifCommand(CLI::App& app, int& exitCode)
     onvif->require_subcommand(1);
 
     auto ports = std::make_shared<OnvifOptions>();
-    CLI::App* portsCommand = onvif->add_subcommand("ports", "Print the ports GetNetworkProtocols reports as JSON.");
+    auto portsPassword = std::make_shared<PasswordOptions>();
+    CLI::App* portsCommand =
+        onvif->add_subcommand("ports", "Print the ports GetNetworkProtocols reports as JSON (null: not reported).");
     portsCommand->add_option("device", ports->device, "HOST[:PORT] of the device service")->required();
     portsCommand->add_option("--user", ports->user, "ONVIF user name");
-    portsCommand->add_option("--password", ports->password, "ONVIF password (digest authentication)");
+    AddPasswordOptions(portsCommand, *portsPassword, "password",
+                       "ONVIF password (digest authentication; else $TAVRIN_PASSWORD with --user)");
     portsCommand->add_flag("--https", ports->https, "Use HTTPS (PORT defaults to 443)");
-    portsCommand->callback([ports, &exitCode] { exitCode = RunOnvifPorts(*ports, std::cout, std::cerr); });
+    portsCommand->callback([ports, portsPassword, &exitCode] {
+        exitCode = WithPassword(*ports, *portsPassword, false, &RunOnvifPorts, "ports");
+    });
 
     auto setTime = std::make_shared<OnvifOptions>();
+    auto setTimePassword = std::make_shared<PasswordOptions>();
     CLI::App* setTimeCommand = onvif->add_subcommand("set-time", "Set the device clock to this computer's UTC time.");
     setTimeCommand->add_option("device", setTime->device, "HOST[:PORT] of the device service")->required();
     setTimeCommand->add_option("--user", setTime->user, "ONVIF user name")->required();
-    setTimeCommand->add_option("--password", setTime->password, "ONVIF password")->required();
+    AddPasswordOptions(setTimeCommand, *setTimePassword, "password",
+                       "ONVIF password (else $TAVRIN_PASSWORD, else asked on the terminal)");
     setTimeCommand->add_flag("--https", setTime->https, "Use HTTPS (PORT defaults to 443)");
-    setTimeCommand->callback([setTime, &exitCode] { exitCode = RunOnvifSetTime(*setTime, std::cout, std::cerr); });
+    setTimeCommand->callback([setTime, setTimePassword, &exitCode] {
+        exitCode = WithPassword(*setTime, *setTimePassword, true, &RunOnvifSetTime, "set-time");
+    });
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "features/csv_export.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
+#include "platform/file_store.h"
 #include "platform/folders.h"
 
 namespace {
@@ -198,8 +198,7 @@ int RunScan(const ScanOptions& options)
         settings.scanFlags |= ScanFlag::kUdpDeep;
     if (options.saveLog) {
         settings.scanFlags |= ScanFlag::kSaveLog;
-        std::error_code ignored;
-        std::filesystem::create_directories(DataFolder(), ignored);
+        CreateFolderChain(DataFolder());
     }
     settings.scanSpeed = *speed;
     const ScanOutput form = options.json ? ScanOutput::Json : options.csv ? ScanOutput::Csv : ScanOutput::Table;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/password_options.h"
 #include "comm/byte_input.h"
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
@@ -86,6 +87,10 @@ std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::string
 
 int RunSetCommand(const SetCommandRequest& request)
 {
+    if (request.print == request.send) {
+        std::cerr << "tavrin-cli set-command: give --print to show the command or --send to send it\n";
+        return 2;
+    }
     std::string error;
     const auto changes = ChangesFromRequest(request, error);
     const auto target = changes ? Target(request, error) : std::nullopt;
@@ -94,9 +99,12 @@ int RunSetCommand(const SetCommandRequest& request)
         return 2;
     }
     const Sq610Command command = BuildSetCommand(*target, *changes);
-    std::cout << HexLower(command.data(), command.size()) << '\n';
-    if (!request.send)
+    // The command carries the device password and the PPPoE password as they are: it goes to
+    // standard output only when asked, and a command that is sent is never shown as well.
+    if (request.print) {
+        std::cout << HexLower(command.data(), command.size()) << '\n';
         return 0;
+    }
     const int sent =
         BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
     if (sent == 0) {
@@ -160,14 +168,40 @@ void AddSetCommandCommand(CLI::App& app, int& exitCode)
     command->add_option("--http-port", r.httpPort, "New HTTP port");
     command->add_option("--udp-port", r.udpToolPort, "New UDP tool port");
     command->add_option("--pppoe-account", r.pppoeAccount, "New PPPoE account");
-    command->add_option("--pppoe-password", r.pppoePassword, "New PPPoE password");
+
     command->add_option("--new-model-code", r.newModelCode, "New model code text");
     command->add_option("--new-mac", r.newMac, "New MAC address");
+    auto pppoePassword = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(command, *pppoePassword, "pppoe-password", "New PPPoE password");
     command->add_option("--user", r.user, "User name the device checks the command against");
-    command->add_option("--password", r.password, "Password the device checks the command against");
+    auto password = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(command, *password, "password",
+                       "Password the device checks the command against (else $TAVRIN_PASSWORD with --user)");
     command->add_option("--mode", r.mode, "Addressing mode: static, dhcp or pppoe")->capture_default_str();
-    command->add_flag("--send", r.send,
-                      "Also broadcast the command from each local IPv4 address; the device named by its MAC takes it");
+    CLI::Option* print =
+        command->add_flag("--print", r.print, "Print the command as hex (it holds the passwords as they are)");
+    CLI::Option* send = command->add_flag(
+        "--send", r.send, "Broadcast the command from each local IPv4 address; the device named by its MAC takes it");
+    print->excludes(send);
     command->add_option("--interface", r.interfaces, "With --send: send only from this interface (repeatable)");
-    command->callback([options, &exitCode] { exitCode = RunSetCommand(*options); });
+    command->callback([options, password, pppoePassword, &exitCode] {
+        std::string error;
+        const auto authPassword = ResolvePassword(
+            *password, PasswordRule{kPasswordVariable, options->user.has_value(), false, "Device password: "}, error);
+        const auto newPppoePassword =
+            authPassword
+                ? ResolvePassword(*pppoePassword, PasswordRule{nullptr, false, false, "New PPPoE password: "}, error)
+                : std::nullopt;
+        if (!authPassword || !newPppoePassword) {
+            std::cerr << "tavrin-cli set-command: " << error << '\n';
+            exitCode = 2;
+            return;
+        }
+        // A password no source gave is left out of the command, as before.
+        if (PasswordGiven(*password) || !authPassword->empty())
+            options->password = *authPassword;
+        if (PasswordGiven(*pppoePassword))
+            options->pppoePassword = *newPppoePassword;
+        exitCode = RunSetCommand(*options);
+    });
 }

@@ -26,7 +26,8 @@ struct SetCommandRequest {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::string mode = "static";
-    bool send = false;                    // broadcast it on the local network as well
+    bool print = false;                   // show the command as hex on standard output
+    bool send = false;                    // broadcast it on the local network (never with print)
     std::vector<std::string> interfaces;  // send only from these
 };
 

@@ -1,4 +1,5 @@
-// The one number callers compare after a transfer.
+// The one number callers compare after a transfer, and the same with its reason.
+#include <string>
 #include <string_view>
 
 #include "comm/curl_session.h"
@@ -36,6 +37,17 @@ uint32_t CutShortResult(const char* text, bool hasText, uint32_t unrecognised)
     return unrecognised;
 }
 
+// "8 s", "2.5 s": how long a device had.
+std::string SecondsText(int64_t ms)
+{
+    constexpr int64_t kMsPerTenth = 100;
+    const int64_t tenths = (ms + kMsPerTenth / 2) / kMsPerTenth;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
 }  // namespace
 
 uint32_t CurlSession::Result() const
@@ -55,5 +67,50 @@ uint32_t CurlSession::Result() const
         return CutShortResult(text, hasText, kResultEmptyReply);
     default:
         return kResultTransportFailure;
+    }
+}
+
+Outcome CurlSession::LastOutcome() const
+{
+    const std::string endpoint = EndpointText(m_url, m_port);
+    switch (m_lastCode) {
+    case CURLE_OK: {
+        const uint32_t result = Result();
+        if (result == kResultSuccess)
+            return {};
+        return Failure(OutcomeCode::kHttpStatus, "HTTP " + std::to_string(m_responseCode) + " from " + endpoint);
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+        switch (m_abortReason) {
+        case AbortReason::kNoAnswer:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_timeoutMs), endpoint);
+        case AbortReason::kStalled:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(int64_t{kStallTimeouts} * m_timeoutMs),
+                                endpoint + ", the answer stopped coming");
+        case AbortReason::kDeadline:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_deadlineMs),
+                                endpoint + ", the answer was incomplete");
+        case AbortReason::kStop:
+        case AbortReason::kNone:
+            break;
+        }
+        return Failure(OutcomeCode::kCancelled);
+    case CURLE_OPERATION_TIMEDOUT:
+        // libcurl's own limits (connect, deadline, lowest speed) count in real time.
+        return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_clock.NowMs() - m_transferStart), endpoint);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure(OutcomeCode::kNotResolved, m_url);
+    case CURLE_COULDNT_CONNECT:
+        return Failure(OutcomeCode::kConnectFailed, endpoint);
+    case CURLE_GOT_NOTHING:
+        return Failure(OutcomeCode::kNoReply, endpoint);
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return Failure(OutcomeCode::kKeyChanged, endpoint);
+    case CURLE_READ_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return Failure(OutcomeCode::kFileUnreadable);
+    default:
+        return Failure(OutcomeCode::kTransferFailed,
+                       std::string(curl_easy_strerror(static_cast<CURLcode>(m_lastCode))) + " (" + endpoint + ")");
     }
 }

@@ -1,14 +1,21 @@
 #include "comm/curl_session.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "comm/device_key_pins.h"
 
 namespace {
 
 constexpr const char* kDefaultUserAgent = "QUILL_BRAE_client";
 constexpr int kCloseWaitSteps = 50;
 constexpr int64_t kCloseWaitStepMs = 100;
+constexpr int64_t kMsPerSecond = 1000;
 
 void EnsureGlobalInit()
 {
@@ -19,6 +26,55 @@ void EnsureGlobalInit()
 std::string Cut(const char* text, size_t limit)
 {
     return std::string(text != nullptr ? text : "").substr(0, limit);
+}
+
+struct HttpsDevice {
+    std::string host;
+    uint16_t port = 0;
+};
+
+// The device an HTTPS transfer goes to: the URL's host, and the port libcurl will use (the
+// port option wins over the URL's). None for plain HTTP.
+std::optional<HttpsDevice> HttpsDeviceOf(const std::string& url, bool httpsByDefault, uint16_t portOption)
+{
+    std::string text = url;
+    if (text.find("://") == std::string::npos)
+        text = (httpsByDefault ? "https://" : "http://") + text;
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned flags) {
+        char* value = nullptr;
+        std::string result;
+        if (curl_url_get(parsed.get(), which, &value, flags) == CURLUE_OK && value != nullptr)
+            result = value;
+        curl_free(value);
+        return result;
+    };
+    if (part(CURLUPART_SCHEME, 0) != "https")  // libcurl gives schemes in lower case
+        return std::nullopt;
+    HttpsDevice device;
+    device.host = part(CURLUPART_HOST, 0);
+    if (device.host.size() > 2 && device.host.front() == '[' && device.host.back() == ']')
+        device.host = device.host.substr(1, device.host.size() - 2);
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    device.port = portOption != 0 ? portOption : static_cast<uint16_t>(std::atoi(port.c_str()));
+    return device;
+}
+
+// The key pin of the server's own certificate, from the chain libcurl collected.
+std::optional<std::string> FirstCertificatePin(CURL* handle)
+{
+    curl_certinfo* chain = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &chain) != CURLE_OK || chain == nullptr || chain->num_of_certs < 1)
+        return std::nullopt;
+    constexpr std::string_view kCertPrefix = "Cert:";
+    for (const curl_slist* entry = chain->certinfo[0]; entry != nullptr; entry = entry->next) {
+        const std::string_view line = entry->data != nullptr ? entry->data : "";
+        if (line.substr(0, kCertPrefix.size()) == kCertPrefix)
+            return PublicKeyPinOfPem(line.substr(kCertPrefix.size()));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -38,6 +94,7 @@ bool CurlSession::Open(const char* url, const char* user, const char* password, 
     Close();
     EnsureGlobalInit();
     m_timeoutMs = kCurlDefaultTimeoutMs;
+    m_followRedirects = true;
     m_active = 0;
     m_performing = 0;
     m_stop = {};
@@ -55,6 +112,7 @@ bool CurlSession::Open(const char* url, const char* user, const char* password, 
     m_user = Cut(user, kCurlCredentialChars);
     m_password = Cut(password, kCurlCredentialChars);
     m_port = port;
+    m_useHttps = useHttps;
     curl_easy_setopt(m_handle, CURLOPT_DEFAULT_PROTOCOL, useHttps ? "https" : "http");
     // Devices carry self-signed certificates; checking them would refuse every device.
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -90,18 +148,29 @@ void CurlSession::StartWatch(uint32_t timeoutMs, std::stop_token stop)
 {
     if (timeoutMs != 0)
         curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    // A time-out of 0 switches off the watchdog's time checks, never the deadline.
+    const int64_t base = timeoutMs != 0 ? timeoutMs : kCurlDefaultTimeoutMs;
+    m_deadlineMs = kDeadlineTimeouts * base;
+    // libcurl's own limits back the watchdog up in real time: the deadline, and a speed below
+    // one byte a second for as long as the stall rule lets a transfer rest.
+    curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_deadlineMs));
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((kStallTimeouts * base + kMsPerSecond - 1) / kMsPerSecond));
     m_timeoutMs = timeoutMs;
-    m_startTick = m_clock.NowMs();
+    m_transferStart = m_startTick = m_clock.NowMs();
+    m_abortReason = AbortReason::kNone;
     m_lastProgress = 0;
     m_stop = std::move(stop);
     m_stallCheck = 1;
 }
 
-void CurlSession::Perform()
+void CurlSession::Perform(const std::string& url)
 {
     curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &CurlSession::Watchdog);
     curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+    PrepareKeyCheck(url);
     m_performing = 1;
     m_lastCode = curl_easy_perform(m_handle);
     long code = 0;
@@ -109,6 +178,41 @@ void CurlSession::Perform()
         curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &code);
     m_responseCode = static_cast<int>(code);
     m_performing = 0;
+    FinishKeyCheck();
+}
+
+void CurlSession::PrepareKeyCheck(const std::string& url)
+{
+    m_keyCheck = KeyCheck::kNone;
+    DeviceKeyPins* pins = InstalledDeviceKeyPins();
+    if (pins == nullptr)
+        return;
+    const auto device = HttpsDeviceOf(url, m_useHttps, m_port);
+    if (!device || !pins->Enabled())
+        return;
+    m_keyHost = device->host;
+    m_keyPort = device->port;
+    if (const auto pin = pins->Pinned(m_keyHost, m_keyPort)) {
+        curl_easy_setopt(m_handle, CURLOPT_PINNEDPUBLICKEY, pin->c_str());
+        m_keyCheck = KeyCheck::kCompare;
+    } else {
+        curl_easy_setopt(m_handle, CURLOPT_CERTINFO, 1L);
+        m_keyCheck = KeyCheck::kLearn;
+    }
+}
+
+void CurlSession::FinishKeyCheck()
+{
+    DeviceKeyPins* pins = InstalledDeviceKeyPins();
+    if (m_keyCheck == KeyCheck::kCompare) {
+        curl_easy_setopt(m_handle, CURLOPT_PINNEDPUBLICKEY, nullptr);
+        if (m_lastCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH && pins != nullptr)
+            pins->KeyChanged(m_keyHost, m_keyPort);
+    } else if (m_keyCheck == KeyCheck::kLearn) {
+        if (const auto pin = FirstCertificatePin(m_handle); pin && pins != nullptr)
+            pins->Pin(m_keyHost, m_keyPort, *pin);
+        curl_easy_setopt(m_handle, CURLOPT_CERTINFO, 0L);
+    }
 }
 
 uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSize, uint32_t timeoutMs,
@@ -126,7 +230,7 @@ uint64_t CurlSession::Get(const char* requestTarget, char* outText, size_t outSi
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
     m_active = 1;
-    Perform();
+    Perform(m_url);
     if (m_outText != nullptr && m_received < m_outCapacity)
         m_outText[m_received] = '\0';
     return m_received;
@@ -152,7 +256,7 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     m_reply = nullptr;
     curl_easy_setopt(m_handle, CURLOPT_URL, url);
     curl_easy_setopt(m_handle, CURLOPT_HEADER, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
     StartWatch(timeoutMs, std::move(stop));
@@ -164,7 +268,7 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
         curl_easy_setopt(m_handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(std::strlen(body)));
     }
     m_active = 1;
-    Perform();
+    Perform(url != nullptr ? url : m_url);
     // The handle must not keep pointers to storage that is about to go away.
     curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(m_handle, CURLOPT_POSTFIELDS, nullptr);
@@ -172,7 +276,8 @@ uint64_t CurlSession::Post(const char* url, const char* header1, const char* hea
     return m_received;
 }
 
-uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs)
+uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName, GrowBuffer& reply, uint32_t timeoutMs,
+                                 std::stop_token stop, UploadProgress progress)
 {
     if (m_handle == nullptr || filePathUtf8 == nullptr)
         return 0;
@@ -192,15 +297,17 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         m_outText = nullptr;
         m_outCapacity = 0;
         m_reply = &reply;
-        StartWatch(timeoutMs, {});
+        StartWatch(timeoutMs, std::move(stop));
+        m_progress = std::move(progress);
         curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, m_mime);
         m_active = 1;
         curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
-        Perform();
+        Perform(m_url);
         curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
+        m_progress = nullptr;
     }
     curl_easy_setopt(m_handle, CURLOPT_MIMEPOST, nullptr);
     curl_mime_free(m_mime);
@@ -234,25 +341,29 @@ size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* conte
     return n;
 }
 
-bool CurlSession::ShouldAbort(int64_t downloadNow)
+CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow)
 {
     if (m_stop.stop_requested() || m_active == 0 || m_performing == 0)
-        return true;
-    if (m_timeoutMs == 0)
-        return false;
+        return AbortReason::kStop;
     const int64_t now = m_clock.NowMs();
+    if (now - m_transferStart > m_deadlineMs)
+        return AbortReason::kDeadline;
+    if (m_timeoutMs == 0)
+        return AbortReason::kNone;
     if (downloadNow == 0)
-        return now - m_startTick > static_cast<int64_t>(m_timeoutMs);
+        return now - m_startTick > static_cast<int64_t>(m_timeoutMs) ? AbortReason::kNoAnswer : AbortReason::kNone;
     if (m_stallCheck == 0)
-        return false;
+        return AbortReason::kNone;
     if (downloadNow != m_lastProgress) {
         m_lastProgress = downloadNow;
         m_startTick = now;
     }
-    return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs;
+    return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs ? AbortReason::kStalled
+                                                                                  : AbortReason::kNone;
 }
 
-int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t)
+int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, curl_off_t uploadTotal,
+                          curl_off_t uploadNow)
 {
     auto* session = static_cast<CurlSession*>(context);
     if (session == nullptr)
@@ -260,8 +371,12 @@ int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, cur
     const uint32_t magic = session->m_magic;
     if (magic != kLiveMarker && magic != 0)
         return 1;
-    if (!session->ShouldAbort(static_cast<int64_t>(downloadNow)))
+    if (session->m_progress && uploadTotal > 0)
+        session->m_progress(static_cast<uint64_t>(uploadNow), static_cast<uint64_t>(uploadTotal));
+    const AbortReason reason = session->CheckAbort(static_cast<int64_t>(downloadNow));
+    if (reason == AbortReason::kNone)
         return 0;
+    session->m_abortReason = reason;
     // Options may not change inside a transfer; the sink just stops storing instead.
     session->m_active = 0;
     return 1;

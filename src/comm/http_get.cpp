@@ -22,8 +22,6 @@ constexpr int kStartSteps = 250;
 constexpr int64_t kStepMs = 30;
 constexpr uint32_t kMinRequestConnectMs = 3000;
 constexpr uint32_t kMaxRequestConnectMs = 60000;
-constexpr int32_t kTextReplyInitial = 4096;
-constexpr int32_t kTextReplyMinimumMaximum = 512 * 1024;
 
 // Waits for a connect that outlived ConnectWithTimeout; the send that follows fails when
 // it never completes.
@@ -42,17 +40,21 @@ void WaitForLateConnect(TcpSocket& socket, uint32_t timeoutMs, Clock& clock, boo
     }
 }
 
-bool ConnectAndSend(const HttpRequestSpec& job, const ResolvedAddress& address, ReceiverContext& context)
+// Why a request that got as far as the connect went no further; kOk when it was sent.
+Outcome ConnectAndSend(const HttpRequestSpec& job, const ResolvedAddress& address, ReceiverContext& context)
 {
     TcpSocket& socket = *context.socket;
     const uint32_t connectMs = job.timeoutMs >= kMinRequestConnectMs && job.timeoutMs <= kMaxRequestConnectMs
                                    ? job.timeoutMs
                                    : kDefaultRequestConnectMs;
+    const std::string endpoint = EndpointText(job.host, job.port);
     bool pending = false;
     if (ConnectWithTimeout(socket, job.stop, address, static_cast<int>(connectMs), context.clock, context.pump,
                            &pending) != 1) {
+        if (job.stop.stop_requested())
+            return Failure(OutcomeCode::kCancelled);
         if (!pending)
-            return false;
+            return Failure(OutcomeCode::kConnectFailed, endpoint);
         WaitForLateConnect(socket, job.timeoutMs, context.clock, context.pump);
     }
     context.watching = job.timeoutMs == 0 ? kWatchClose : kWatchRead | kWatchClose;
@@ -62,8 +64,10 @@ bool ConnectAndSend(const HttpRequestSpec& job, const ResolvedAddress& address, 
     const int32_t length = BuildGetRequest(job.user, job.password, job.host, path.c_str(),
                                            (job.flags & kRequestIfModifiedSince) != 0, request);
     if (length <= 0)
-        return false;
-    return SendAll(socket, reinterpret_cast<const uint8_t*>(request.Text()), static_cast<size_t>(length), context);
+        return Failure(OutcomeCode::kInvalidInput, "the request line or host");
+    if (!SendAll(socket, reinterpret_cast<const uint8_t*>(request.Text()), static_cast<size_t>(length), context))
+        return Failure(job.stop.stop_requested() ? OutcomeCode::kCancelled : OutcomeCode::kSendFailed, endpoint);
+    return {};
 }
 
 void WaitForReply(const HttpRequestSpec& job, ReceiverContext& context)
@@ -74,39 +78,68 @@ void WaitForReply(const HttpRequestSpec& job, ReceiverContext& context)
         WaitStep(context.clock, kStepMs, context.pump);
 }
 
+// What a request that was sent came to, once the receiver has ended.
+Outcome ReplyOutcome(const HttpRequestSpec& job, const ReceiverContext& context)
+{
+    const std::string endpoint = EndpointText(job.host, job.port);
+    if (context.replyFull != 0)
+        return Failure(OutcomeCode::kReplyTooLarge, endpoint);
+    if (job.reply->Length() > 0)
+        return {};
+    if (job.stop.stop_requested())
+        return Failure(OutcomeCode::kCancelled);
+    if (context.closed != 0 || context.lastError != 0)
+        return Failure(OutcomeCode::kNoReply, endpoint);
+    return Failure(OutcomeCode::kTimedOut, endpoint);
+}
+
 }  // namespace
 
-int32_t RunHttpRequest(const HttpRequestSpec& job, Clock& clock)
+int32_t RunHttpRequest(const HttpRequestSpec& job, Clock& clock, Outcome* outcome)
 {
-    if (job.reply == nullptr)
+    Outcome ignored;
+    Outcome& result = outcome != nullptr ? *outcome : ignored;
+    result = {};
+    if (job.reply == nullptr) {
+        result = Failure(OutcomeCode::kInvalidInput, "no reply buffer");
         return 0;
+    }
     char numeric[kResolvedTextSize] = {};
     ResolvedAddress address;
-    if (!ResolveHost(job.host, job.port, numeric, &address))
+    if (!ResolveHost(job.host, job.port, numeric, &address)) {
+        result = Failure(OutcomeCode::kNotResolved, job.host);
         return 0;
+    }
     auto socket = OpenTcpSocket(&address);
-    if (!socket)
+    if (!socket) {
+        result = Failure(OutcomeCode::kSocketFailed, EndpointText(job.host, job.port));
         return 0;
+    }
     const bool pump = (job.flags & kRequestPumpMessages) != 0;
     auto context = std::make_shared<ReceiverContext>(clock, socket, job.reply, true, pump);
     context->stop = job.stop;
     ReceiverRun run(context);
     if (!run.Start() || !run.WaitRunning(kStartSteps, kStepMs)) {
         run.Finish(kReceiverEndSteps, kReceiverEndStepMs);
+        result = Failure(OutcomeCode::kSocketFailed, "no receiver thread");
         return 0;
     }
-    if (ConnectAndSend(job, address, *context)) {
+    result = ConnectAndSend(job, address, *context);
+    if (result.ok()) {
         if (job.timeoutMs == 0)
             std::this_thread::yield();
         else
             WaitForReply(job, *context);
     }
     run.Finish(kReceiverEndSteps, kReceiverEndStepMs);
+    // A request sent without waiting (timeoutMs 0) expects nothing back.
+    if (result.ok() && job.timeoutMs != 0)
+        result = ReplyOutcome(job, *context);
     return context->replyFull != 0 ? 0 : job.reply->Length();
 }
 
 int32_t HttpGet(const char* user, const char* password, const char* host, uint16_t port, const char* path,
-                GrowBuffer& reply, uint32_t timeoutMs, Clock& clock)
+                GrowBuffer& reply, uint32_t timeoutMs, Clock& clock, std::stop_token stop, Outcome* outcome)
 {
     HttpRequestSpec job{};
     CopyTextCut(job.user, user);
@@ -119,28 +152,12 @@ int32_t HttpGet(const char* user, const char* password, const char* host, uint16
     job.path = path;
     job.pathLength = path != nullptr ? std::strlen(path) : 0;
     job.reply = &reply;
-    const int32_t length = RunHttpRequest(job, clock);
+    job.stop = std::move(stop);
+    const int32_t length = RunHttpRequest(job, clock, outcome);
     if (length > 0 &&
         ContainsNoCase(std::string_view(reply.Text(), static_cast<size_t>(reply.Length())), "Content-Type: text/xml")) {
         const size_t decoded = DecodeCharacterReferences(reply.Text());
         reply.Truncate(static_cast<int32_t>(decoded));
     }
-    return length;
-}
-
-int32_t HttpGetText(const char* user, const char* password, const char* host, uint16_t port, const char* path,
-                    uint32_t timeoutMs, char* outText, size_t outSize, Clock& clock)
-{
-    if (outText == nullptr || outSize == 0)
-        return 0;
-    outText[0] = '\0';
-    GrowBuffer reply;
-    const auto wanted = static_cast<int32_t>(std::min<size_t>(outSize + 1, kGrowBufferLargestMaximum));
-    reply.Init(kTextReplyInitial, std::max(wanted, kTextReplyMinimumMaximum));
-    const int32_t length = HttpGet(user, password, host, port, path, reply, timeoutMs, clock);
-    const size_t copied = length > 0 ? std::min(static_cast<size_t>(reply.Length()), outSize - 1) : 0;
-    if (copied > 0)
-        std::memcpy(outText, reply.Text(), copied);
-    outText[copied] = '\0';
     return length;
 }

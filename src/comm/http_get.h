@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "comm/grow_buffer.h"
+#include "comm/outcome.h"
 #include "platform/clock.h"
 
 constexpr uint32_t kRequestPumpMessages = 0x1;
@@ -36,15 +37,13 @@ constexpr int kReceiverEndSteps = 500;
 constexpr int64_t kReceiverEndStepMs = 15;
 
 // Reply length, or 0: nothing resolved, connected or received, or the reply reached the
-// buffer's maximum (the buffer then still holds what came).
-int32_t RunHttpRequest(const HttpRequestSpec& job, Clock& clock);
+// buffer's maximum (the buffer then still holds what came). outcome (may be absent) says
+// which: kOk when a reply came, complete or cut short by the device closing.
+int32_t RunHttpRequest(const HttpRequestSpec& job, Clock& clock, Outcome* outcome = nullptr);
 
 // Basic authorization when user is not empty. A "Content-Type: text/xml" reply has its
 // character references decoded in place (the buffer's length follows); the length
-// returned is the one received.
+// returned is the one received. stop and outcome as for RunHttpRequest.
 int32_t HttpGet(const char* user, const char* password, const char* host, uint16_t port, const char* path,
-                GrowBuffer& reply, uint32_t timeoutMs, Clock& clock = SystemClock());
-
-// HttpGet into a caller's array of outSize bytes: at most outSize - 1 bytes, terminated.
-int32_t HttpGetText(const char* user, const char* password, const char* host, uint16_t port, const char* path,
-                    uint32_t timeoutMs, char* outText, size_t outSize, Clock& clock = SystemClock());
+                GrowBuffer& reply, uint32_t timeoutMs, Clock& clock = SystemClock(), std::stop_token stop = {},
+                Outcome* outcome = nullptr);

@@ -7,6 +7,11 @@
 
 constexpr const char* kOnvifServicePath = "/onvif/device_service";
 
+// The operations by name, as messages name them.
+constexpr const char* kGetSystemDateAndTimeOperation = "GetSystemDateAndTime";
+constexpr const char* kSetSystemDateAndTimeOperation = "SetSystemDateAndTime";
+constexpr const char* kGetNetworkProtocolsOperation = "GetNetworkProtocols";
+
 constexpr const char* kGetSystemDateAndTimeElement =
     "<GetSystemDateAndTime xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/>";
 constexpr const char* kGetNetworkProtocolsElement =

@@ -14,6 +14,8 @@ constexpr const char* kBodyStarts[] = {"<SOAP-ENV:Body", "<soapenv:Body", "<env:
 constexpr size_t kMaxTagPrefix = 128;
 constexpr int kMaxElementDepth = 64;
 constexpr int32_t kLargestNumber = 9999999;
+// Longer fault texts are cut; they end up in one line of a message.
+constexpr size_t kMaxFaultText = 200;
 
 bool NameHas(const tinyxml2::XMLElement* element, std::string_view word)
 {
@@ -48,12 +50,18 @@ void ReadPortsOf(const tinyxml2::XMLElement* protocol, OnvifReplyValues& values)
                 http = true;
         } else if (NameHas(child, "Port")) {
             const int32_t port = DecimalText(child);
-            if (http)
+            if (http) {
                 values.httpPort = port;
-            if (rtsp)
+                values.httpReported = true;
+            }
+            if (rtsp) {
                 values.rtspPort = port;
-            if (https)
+                values.rtspReported = true;
+            }
+            if (https) {
                 values.httpsPort = port;
+                values.httpsReported = true;
+            }
             rtsp = https = http = false;
         }
     }
@@ -137,17 +145,93 @@ std::string_view BodyElement(std::string_view text, size_t bodyAt)
     return text.substr(start, close + closing.size() - start);
 }
 
+std::optional<size_t> FindBodyStart(std::string_view text)
+{
+    for (const char* start : kBodyStarts) {
+        if (const auto at = FindNoCase(text, start))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::string_view LocalName(const tinyxml2::XMLElement* element)
+{
+    const std::string_view name = element->Name() != nullptr ? element->Name() : "";
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+const tinyxml2::XMLElement* ChildNamed(const tinyxml2::XMLElement* parent, std::string_view localName)
+{
+    for (auto* child = parent->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        if (LocalName(child) == localName)
+            return child;
+    }
+    return nullptr;
+}
+
+const tinyxml2::XMLElement* FindFaultElement(const tinyxml2::XMLElement* element, int depth)
+{
+    if (element == nullptr || depth > kMaxElementDepth)
+        return nullptr;
+    if (LocalName(element) == "Fault")
+        return element;
+    for (auto* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        if (auto* found = FindFaultElement(child, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string TextOf(const tinyxml2::XMLElement* element)
+{
+    const char* text = element != nullptr ? element->GetText() : nullptr;
+    std::string_view value = text != nullptr ? text : "";
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    value = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    return std::string(value.substr(0, kMaxFaultText));
+}
+
+SoapFault ReadFault(const tinyxml2::XMLElement* fault)
+{
+    SoapFault result;
+    if (const auto* code = ChildNamed(fault, "Code")) {
+        result.code = TextOf(ChildNamed(code, "Value"));
+        int depth = 0;
+        for (auto* sub = ChildNamed(code, "Subcode"); sub != nullptr && depth < kMaxElementDepth;
+             sub = ChildNamed(sub, "Subcode"), ++depth)
+            result.subcode = TextOf(ChildNamed(sub, "Value"));
+        if (const auto* reason = ChildNamed(fault, "Reason"))
+            result.reason = TextOf(ChildNamed(reason, "Text"));
+    } else {
+        result.code = TextOf(ChildNamed(fault, "faultcode"));
+        result.reason = TextOf(ChildNamed(fault, "faultstring"));
+    }
+    return result;
+}
+
 }  // namespace
 
 std::optional<size_t> FindSoapBody(std::string_view text)
 {
     if (ContainsNoCase(text, ":Fault>"))
         return std::nullopt;
-    for (const char* start : kBodyStarts) {
-        if (const auto at = FindNoCase(text, start))
-            return at;
-    }
-    return std::nullopt;
+    return FindBodyStart(text);
+}
+
+std::optional<SoapFault> FindSoapFault(std::string_view text)
+{
+    if (text.size() > kOnvifReplySize || (!ContainsNoCase(text, ":Fault>") && !ContainsNoCase(text, "</Fault>")))
+        return std::nullopt;
+    const auto body = FindBodyStart(text);
+    const std::string_view element = body ? BodyElement(text, *body) : std::string_view{};
+    tinyxml2::XMLDocument document;
+    if (element.empty() || document.Parse(element.data(), element.size()) != tinyxml2::XML_SUCCESS)
+        return SoapFault{};
+    const auto* fault = FindFaultElement(document.FirstChildElement(), 0);
+    return fault != nullptr ? ReadFault(fault) : SoapFault{};
 }
 
 void ParseOnvifReply(std::string_view text, OnvifReplyValues& values)

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <random>
 #include <vector>
 
 #include "comm/base64.h"
 #include "comm/sha1.h"
 #include "comm/utc_time.h"
+#include "platform/random_source.h"
 
 namespace {
 
@@ -16,14 +15,10 @@ constexpr size_t kDigestTextSize = 32;
 
 }  // namespace
 
-std::array<uint8_t, kNonceBytes> NextNonce(Clock& clock)
+std::array<uint8_t, kNonceBytes> NextNonce()
 {
-    static std::mutex lock;
-    static std::mt19937_64 generator(static_cast<uint64_t>(clock.WallSeconds()));
-    std::lock_guard<std::mutex> guard(lock);
     std::array<uint8_t, kNonceBytes> nonce{};
-    for (auto& byte : nonce)
-        byte = static_cast<uint8_t>(generator() & 0xFF);
+    FillRandomBytes(nonce.data(), nonce.size());
     return nonce;
 }
 
@@ -45,11 +40,18 @@ std::string ComputePasswordDigest(const char* password, const char* nonceText, c
     return encoded;
 }
 
-std::string FormatCreated(int64_t secondsSince1970)
+std::string FormatCreated(int64_t millisecondsSince1970)
 {
-    const BrokenDownUtc time = UtcFromSeconds(secondsSince1970);
+    constexpr int64_t kMsPerSecond = 1000;
+    int64_t seconds = millisecondsSince1970 / kMsPerSecond;
+    int64_t milliseconds = millisecondsSince1970 % kMsPerSecond;
+    if (milliseconds < 0) {
+        milliseconds += kMsPerSecond;
+        --seconds;
+    }
+    const BrokenDownUtc time = UtcFromSeconds(seconds);
     char text[64];
     std::snprintf(text, sizeof text, "%i-%02i-%02iT%02i:%02i:%02i.%03dZ", time.year + 1900, time.month + 1, time.day,
-                  time.hour, time.minute, time.second, 0);
+                  time.hour, time.minute, time.second, static_cast<int>(milliseconds));
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "comm/base64.h"
 #include "comm/curl_session.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int64_t kLatestCreatedSeconds = 253402300799;  // 9999-12-31T23:59:59Z
 constexpr size_t kNonceTextSize = 32;
+constexpr int64_t kMsPerSecond = 1000;
 
 bool IsSlowDeviceKind(int32_t kind)
 {
@@ -31,6 +34,32 @@ bool PlausibleDeviceClock(const BrokenDownUtc& utc)
     return utc.year >= 70 && utc.year <= 140 && utc.month >= 0 && utc.month <= 11 && utc.day >= 1 && utc.day <= 31 &&
            utc.hour >= 0 && utc.hour <= 23 && utc.minute >= 0 && utc.minute <= 59 && utc.second >= 0 &&
            utc.second <= 59;
+}
+
+constexpr int kHttpUnauthorized = 401;
+
+bool NameHasAny(const SoapFault& fault, std::initializer_list<std::string_view> words)
+{
+    for (const std::string_view word : words) {
+        if (ContainsNoCase(fault.code, word) || ContainsNoCase(fault.subcode, word))
+            return true;
+    }
+    return false;
+}
+
+// "HTTP 400, ter:NotAuthorized": the status and the most specific fault code, as the device
+// sent them, so that a user can tell one device's refusal from another's.
+Outcome FaultOutcome(const SoapFault& fault, int httpStatus, const char* operation)
+{
+    std::string detail =
+        "HTTP " + std::to_string(httpStatus) + ", " + (fault.Name().empty() ? "SOAP Fault" : fault.Name());
+    if (NameHasAny(fault, {"NotAuthorized", "FailedAuthentication", "InvalidSecurity", "FailedCheck"}))
+        return Failure(OutcomeCode::kAuthenticationFailed, detail);
+    if (NameHasAny(fault, {"NotSupported"}))
+        return FailureAbout(OutcomeCode::kNotSupported, operation, detail);
+    if (!fault.reason.empty())
+        detail += ": " + fault.reason;
+    return Failure(OutcomeCode::kDeviceFault, detail);
 }
 
 }  // namespace
@@ -79,20 +108,34 @@ std::string_view COnvifSocket::ReplyText() const
     return std::string_view(m_reply.get(), strnlen(m_reply.get(), kOnvifReplySize));
 }
 
-std::optional<uint64_t> COnvifSocket::Exchange(const char* action, const std::string& body, const std::stop_token& stop)
+std::optional<uint64_t> COnvifSocket::Exchange(const char* operation, const char* action, const std::string& body,
+                                               const std::stop_token& stop)
 {
     const bool https = UseHttps();
-    uint32_t result = 0;
+    SoapPostResult post;
     const uint64_t received = SoapPost(m_target.user, m_target.password, m_serviceHost,
                                        https ? m_target.httpsPort : m_target.onvifPort, ServiceUrl().c_str(), action,
-                                       body.c_str(), m_reply.get(), kOnvifReplySize, stop, https, &result, m_clock);
-    m_lastResult = result;
-    if (result == static_cast<uint32_t>(kResultTransportFailure)) {
+                                       body.c_str(), m_reply.get(), kOnvifReplySize, stop, https, post, m_clock);
+    m_lastResult = post.result;
+    m_lastOutcome = JudgeReply(operation, post);
+    if (post.result == static_cast<uint32_t>(kResultTransportFailure)) {
         ++m_failCount;
         return std::nullopt;
     }
     m_failCount = 0;
     return received;
+}
+
+// Some devices send their Faults with HTTP 200, so the body decides, not the status.
+Outcome COnvifSocket::JudgeReply(const char* operation, const SoapPostResult& post) const
+{
+    if (post.result == static_cast<uint32_t>(kResultTransportFailure))
+        return post.outcome;
+    if (const auto fault = FindSoapFault(ReplyText()))
+        return FaultOutcome(*fault, post.httpStatus, operation);
+    if (post.httpStatus == kHttpUnauthorized)
+        return Failure(OutcomeCode::kAuthenticationFailed, "HTTP " + std::to_string(post.httpStatus));
+    return post.outcome;
 }
 
 bool COnvifSocket::GetSystemDateAndTime(const std::stop_token& stop)
@@ -101,7 +144,8 @@ bool COnvifSocket::GetSystemDateAndTime(const std::stop_token& stop)
         return false;
     m_values.deviceUtc = BrokenDownUtc{};
     m_lastResult = 0;
-    auto received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope("", kGetSystemDateAndTimeElement), stop);
+    auto received = Exchange(kGetSystemDateAndTimeOperation, kGetSystemDateAndTimeAction,
+                             BuildEnvelope("", kGetSystemDateAndTimeElement), stop);
     if (!received)
         return false;
     if (m_lastResult != 0) {
@@ -119,11 +163,12 @@ bool COnvifSocket::GetSystemDateAndTime(const std::stop_token& stop)
         std::string header;
         BuildSecurityHeader(header, stop);
         m_timeBase = 0;
-        received = Exchange(kGetSystemDateAndTimeAction, BuildEnvelope(header, kGetSystemDateAndTimeElement), stop);
+        received = Exchange(kGetSystemDateAndTimeOperation, kGetSystemDateAndTimeAction,
+                            BuildEnvelope(header, kGetSystemDateAndTimeElement), stop);
         if (!received)
             return false;
     }
-    if (*received == 0 || m_lastResult != 0)
+    if (*received == 0 || m_lastResult != 0 || !m_lastOutcome.ok())
         return false;
     ParseOnvifReply(ReplyText(), m_values);
     return true;
@@ -145,12 +190,12 @@ bool COnvifSocket::BuildSecurityHeader(std::string& out, const std::stop_token& 
             m_clockOffset = 0;
         }
     }
-    const int64_t now = m_clock.WallSeconds();
-    int64_t created = now - m_clockOffset;
-    if (created < 0 || created > kLatestCreatedSeconds)
-        created = now;
-    const std::string createdText = FormatCreated(created);
-    const auto nonce = NextNonce(m_clock);
+    const int64_t nowMs = m_clock.WallMs();
+    int64_t createdMs = nowMs - static_cast<int64_t>(m_clockOffset) * kMsPerSecond;
+    if (createdMs < 0 || createdMs / kMsPerSecond > kLatestCreatedSeconds)
+        createdMs = nowMs;
+    const std::string createdText = FormatCreated(createdMs);
+    const auto nonce = NextNonce();
     char nonceText[kNonceTextSize] = {};
     Base64Encode(nonce.data(), nonce.size(), nonceText, sizeof nonceText);
     const std::string digest = ComputePasswordDigest(m_target.password, nonceText, createdText.c_str());
@@ -170,8 +215,8 @@ bool COnvifSocket::GetNetworkProtocols(const OnvifTarget* target)
     m_reply[0] = '\0';
     m_lastResult = 0;
     WaitStep(m_clock, m_requestDelayMs, m_pumpWhileDelaying);
-    const auto received = Exchange(kGetNetworkProtocolsAction, body, {});
-    if (!received || *received == 0 || m_lastResult != 0)
+    const auto received = Exchange(kGetNetworkProtocolsOperation, kGetNetworkProtocolsAction, body, {});
+    if (!received || *received == 0 || m_lastResult != 0 || !m_lastOutcome.ok())
         return false;
     ParseOnvifReply(ReplyText(), m_values);
     return true;
@@ -185,6 +230,6 @@ void COnvifSocket::SetSystemDateAndTime(const OnvifTarget* target)
     std::string header;
     BuildSecurityHeader(header, m_stop);
     const BrokenDownUtc utc = UtcFromSeconds(m_clock.WallSeconds());
-    Exchange(kSetSystemDateAndTimeAction, BuildEnvelope(header, SetSystemDateAndTimeElement(daylightSavings, utc)),
-             m_stop);
+    Exchange(kSetSystemDateAndTimeOperation, kSetSystemDateAndTimeAction,
+             BuildEnvelope(header, SetSystemDateAndTimeElement(daylightSavings, utc)), m_stop);
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "comm/onvif_reply.h"
+#include "comm/outcome.h"
+#include "comm/soap_post.h"
 #include "platform/clock.h"
 
 struct OnvifTarget {
@@ -37,11 +39,11 @@ public:
 
     // False for an absent target, an empty host or one that does not resolve.
     bool SetTarget(const OnvifTarget* target);
-    // True when the device answered; the ports then hold what it said (defaults where the
-    // reply is silent or carried a Fault).
+    // True when the device answered without a Fault; the ports then hold what it said
+    // (defaults where the reply is silent, see ReplyValues for which it named).
     bool GetNetworkProtocols(const OnvifTarget* target);
-    // Sets the device clock to the computer's UTC time; the outcome is in FailCount and
-    // LastResult.
+    // Sets the device clock to the computer's UTC time; the outcome is in FailCount,
+    // LastResult and LastOutcome (a Fault is a failure whatever the HTTP status).
     void SetSystemDateAndTime(const OnvifTarget* target);
 
     bool GetSystemDateAndTime(const std::stop_token& stop);
@@ -54,6 +56,10 @@ public:
 
     int32_t FailCount() const { return m_failCount; }
     uint32_t LastResult() const { return m_lastResult; }
+    // The last request's outcome with its reason: the transport's, or what the device's
+    // answer meant (a Fault, a refused login, an operation it does not support).
+    const Outcome& LastOutcome() const { return m_lastOutcome; }
+    const OnvifReplyValues& ReplyValues() const { return m_values; }
     int32_t RtspPort() const { return m_values.rtspPort; }
     int32_t HttpPort() const { return m_values.httpPort; }
     int32_t HttpsPort() const { return m_values.httpsPort; }
@@ -65,7 +71,9 @@ public:
 
 private:
     // Bytes received, or none after a transport failure; failCount follows the outcome.
-    std::optional<uint64_t> Exchange(const char* action, const std::string& body, const std::stop_token& stop);
+    std::optional<uint64_t> Exchange(const char* operation, const char* action, const std::string& body,
+                                     const std::stop_token& stop);
+    Outcome JudgeReply(const char* operation, const SoapPostResult& post) const;
     std::string_view ReplyText() const;
     bool UseHttps() const;
 
@@ -77,6 +85,7 @@ private:
     std::unique_ptr<char[]> m_reply;
     int32_t m_failCount = 0;
     uint32_t m_lastResult = 0;
+    Outcome m_lastOutcome;
     int64_t m_timeBase = 0;
     int32_t m_clockOffset = 0;
     int m_requestDelayMs = kDefaultRequestDelayMs;

@@ -47,33 +47,50 @@ void WaitForReply(ReceiverContext& context)
 }  // namespace
 
 int32_t SendRawRequest(const char* host, uint16_t port, const char* requestBytes, int32_t length, char* replyOut,
-                       Clock& clock)
+                       Clock& clock, Outcome* outcome)
 {
+    Outcome ignored;
+    Outcome& result = outcome != nullptr ? *outcome : ignored;
+    result = {};
     if (replyOut != nullptr)
         std::memset(replyOut, 0, kRawReplySize);
-    if (requestBytes == nullptr)
+    if (requestBytes == nullptr) {
+        result = Failure(OutcomeCode::kInvalidInput, "no request text");
         return 0;
+    }
+    const std::string endpoint = EndpointText(host != nullptr ? host : "", port);
     const size_t size = length > 0 ? static_cast<size_t>(length) : std::strlen(requestBytes);
     const int64_t start = clock.NowMs();
     char numeric[kResolvedTextSize] = {};
     ResolvedAddress address;
-    if (!ResolveHost(host, port, numeric, &address))
+    if (!ResolveHost(host, port, numeric, &address)) {
+        result = Failure(OutcomeCode::kNotResolved, host != nullptr ? host : "");
         return 0;
+    }
     auto socket = OpenTcpSocket(&address);
-    if (!socket)
+    if (!socket) {
+        result = Failure(OutcomeCode::kSocketFailed, endpoint);
         return 0;
+    }
     GrowBuffer reply;
     reply.Init(kRawReplyInitial, kRawReplyMaximum);
     auto context = std::make_shared<ReceiverContext>(clock, socket, &reply, true, true);
     ReceiverRun run(context);
-    if (!run.Start() || !run.WaitRunning(kStartSteps, kStepMs))
+    if (!run.Start() || !run.WaitRunning(kStartSteps, kStepMs)) {
+        result = Failure(OutcomeCode::kSocketFailed, "no receiver thread");
         return 0;
-    if (Connect(*context, address, start) &&
-        SendAll(*socket, reinterpret_cast<const uint8_t*>(requestBytes), size, *context))
+    }
+    if (!Connect(*context, address, start))
+        result = Failure(OutcomeCode::kConnectFailed, endpoint);
+    else if (!SendAll(*socket, reinterpret_cast<const uint8_t*>(requestBytes), size, *context))
+        result = Failure(OutcomeCode::kSendFailed, endpoint);
+    else
         WaitForReply(*context);
     // Once the buffer is taken back, a worker left behind can no longer change it.
     run.Finish(kEndSteps, kStepMs);
     const auto received = static_cast<size_t>(reply.Length());
+    if (result.ok() && received == 0)
+        result = Failure(context->closed != 0 ? OutcomeCode::kNoReply : OutcomeCode::kTimedOut, endpoint);
     if (replyOut != nullptr && received > 0) {
         const size_t copied = std::min(received, kRawReplySize - 1);
         std::memcpy(replyOut, reply.Text(), copied);

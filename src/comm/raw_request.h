@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "comm/outcome.h"
 #include "platform/clock.h"
 
 constexpr size_t kRawReplySize = 16384;
@@ -14,6 +15,6 @@ constexpr int64_t kRawReplyLimitMs = 5000;
 
 // length <= 0 takes the text length of requestBytes. replyOut (kRawReplySize bytes, may be
 // absent) receives at most kRawReplySize - 1 bytes of the reply, terminated. Returns the
-// number of reply bytes received, 0 on failure.
+// number of reply bytes received, 0 on failure; outcome (may be absent) says why.
 int32_t SendRawRequest(const char* host, uint16_t port, const char* requestBytes, int32_t length, char* replyOut,
-                       Clock& clock = SystemClock());
+                       Clock& clock = SystemClock(), Outcome* outcome = nullptr);

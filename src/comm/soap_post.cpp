@@ -5,18 +5,19 @@
 
 uint64_t SoapPost(const char* user, const char* password, const char* serviceHost, uint16_t port, const char* url,
                   const char* actionHeader, const char* body, char* reply, size_t replySize, std::stop_token stop,
-                  bool useHttps, uint32_t* outResult, Clock& clock)
+                  bool useHttps, SoapPostResult& out, Clock& clock)
 {
     CurlSession session(clock);
-    session.Open(serviceHost, user, password, port, useHttps, kCurlAuthAny);
+    session.Open(serviceHost, user, password, port, useHttps, kCurlAuthDigest);
     session.IncludeHeaders();
+    session.SetFollowRedirects(false);
     if (reply != nullptr && replySize > 0)
         reply[0] = '\0';
     const uint64_t received =
         session.Post(url, actionHeader, kNoAcceptEncoding, body, reply, replySize, kSoapTimeoutMs, std::move(stop));
-    const uint32_t result = session.Result();
-    if (outResult != nullptr)
-        *outResult = result;
+    out.result = session.Result();
+    out.httpStatus = session.ResponseCode();
+    out.outcome = session.LastOutcome();
     session.Close();
-    return result == static_cast<uint32_t>(kResultTransportFailure) ? 0 : received;
+    return out.result == static_cast<uint32_t>(kResultTransportFailure) ? 0 : received;
 }

@@ -1,11 +1,11 @@
 #include "discovery/discovery_log.h"
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "comm/text_copy.h"
+#include "platform/file_store.h"
 
 namespace {
 
@@ -22,14 +22,13 @@ std::mutex& LockFor(const std::string& path)
 void DiscoveryLog::Truncate() const
 {
     std::lock_guard<std::mutex> guard(LockFor(m_path));
-    std::ofstream(m_path, std::ios::binary | std::ios::trunc);
+    WriteToFile(m_path, {}, FileWriteMode::kTruncate);
 }
 
 void DiscoveryLog::AppendLine(const std::string& line) const
 {
     std::lock_guard<std::mutex> guard(LockFor(m_path));
-    std::ofstream file(m_path, std::ios::binary | std::ios::app);
-    file << line;
+    WriteToFile(m_path, line, FileWriteMode::kAppend);
 }
 
 std::string UdpLogLine(const DeviceRecord& r)

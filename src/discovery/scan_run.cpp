@@ -26,10 +26,13 @@ ScanRun::~ScanRun()
 void ScanRun::Start(const ScanSettings& settings, const std::vector<std::string>& interfaces)
 {
     Release();
-    {
-        std::lock_guard<std::mutex> guard(m_countLock);
-        m_counts = ScanCounts{};
-    }
+    for (std::atomic<size_t>* count : {&m_delivered, &m_udp, &m_onvif, &m_wsd})
+        *count = 0;
+    m_firstAtMs = -1;
+    m_lastAtMs = -1;
+    m_lastSearchAtMs = -1;
+    m_releasedKernelDrops = 0;
+    m_releasedQueueDrops = 0;
     m_stop = std::stop_source();
     m_started = true;
     m_startedAtMs = m_clock.NowMs();
@@ -76,11 +79,10 @@ void ScanRun::Release(bool grace)
     m_started = false;
     if (grace)
         m_clock.SleepMs(kReleaseGraceMs);
-    {
-        // The engines' counts go with them.
-        std::lock_guard<std::mutex> guard(m_countLock);
-        m_counts = WithEngineDrops(m_counts);
-    }
+    // The engines' counts go with them.
+    const ScanCounts drops = WithEngineDrops({});
+    m_releasedKernelDrops = drops.kernelDrops;
+    m_releasedQueueDrops = drops.queueDrops;
     m_engines = ScanEngines{};
 }
 
@@ -105,13 +107,13 @@ size_t ScanRun::TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferOb
 
 ScanCounts ScanRun::counts() const
 {
-    ScanCounts counts;
-    {
-        std::lock_guard<std::mutex> guard(m_countLock);
-        counts = m_counts;
-    }
-    if (m_started)
+    ScanCounts counts{m_delivered, m_udp, m_onvif, m_wsd, m_firstAtMs, m_lastAtMs, m_lastSearchAtMs};
+    if (m_started) {
         counts = WithEngineDrops(counts);
+    } else {
+        counts.kernelDrops = m_releasedKernelDrops;
+        counts.queueDrops = m_releasedQueueDrops;
+    }
     counts.pendingDropped = m_pending.dropped();
     return counts;
 }
@@ -123,13 +125,12 @@ DiscoverySink ScanRun::Sink()
             return;
         m_pending.Push(*record, origin);
         const int64_t now = m_clock.NowMs();
-        std::lock_guard<std::mutex> guard(m_countLock);
-        ++m_counts.delivered;
-        ++(code == DISC_UDP_RECORD ? m_counts.udp : code == DISC_ONVIF_RECORD ? m_counts.onvif : m_counts.wsd);
-        if (m_counts.firstAtMs < 0)
-            m_counts.firstAtMs = now;
-        m_counts.lastAtMs = now;
+        ++m_delivered;
+        ++(code == DISC_UDP_RECORD ? m_udp : code == DISC_ONVIF_RECORD ? m_onvif : m_wsd);
+        int64_t unset = -1;
+        m_firstAtMs.compare_exchange_strong(unset, now);
+        m_lastAtMs = now;
         if (code == DISC_WSD_RECORD)
-            m_counts.lastSearchAtMs = now;
+            m_lastSearchAtMs = now;
     };
 }

@@ -8,9 +8,9 @@
 // Every record any engine delivers passes through this one queue and this one take-in, so
 // that a change to how records are queued, counted or taken in is made here once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -87,6 +87,15 @@ private:
     int64_t m_startedAtMs = 0;
     std::stop_source m_stop;
     PendingRecordQueue m_pending;
-    mutable std::mutex m_countLock;
-    ScanCounts m_counts;
+    // Written by the engines' threads for every record, so without a lock.
+    std::atomic<size_t> m_delivered{0};
+    std::atomic<size_t> m_udp{0};
+    std::atomic<size_t> m_onvif{0};
+    std::atomic<size_t> m_wsd{0};
+    std::atomic<int64_t> m_firstAtMs{-1};
+    std::atomic<int64_t> m_lastAtMs{-1};
+    std::atomic<int64_t> m_lastSearchAtMs{-1};
+    // The drop counts of the engines last released, which go with them.
+    uint64_t m_releasedKernelDrops = 0;
+    uint64_t m_releasedQueueDrops = 0;
 };

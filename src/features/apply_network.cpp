@@ -22,6 +22,7 @@ constexpr size_t kNameDeviceBytes = 33;  // longer names may come out garbled on
 constexpr size_t kCgiValueChars = 31;
 constexpr size_t kCgiTargetBytes = 1023;
 constexpr size_t kCgiReplyJudgedBytes = 1023;
+constexpr uint32_t kNetworkCgiTimeoutMs = 8000;
 constexpr uint16_t kFirstModelWithoutApply = 9991;
 
 // The decimal value of a field the way the dialog reads numbers: leading blanks and a sign
@@ -169,17 +170,27 @@ struct ApplyRun {
     int counted = 0;
     bool longNameConfirmed = false;
     bool networkCgiDone = false;
+    bool sent = false;     // a set command went out, or the CGI request succeeded
+    Outcome firstFailure;  // why it did not, where it did not
+
+    void Fail(const Outcome& outcome)
+    {
+        if (firstFailure.ok())
+            firstFailure = outcome;
+    }
 };
 
 AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
 {
     SetCommandSocket opened = OpenSetCommandSocket(run.environment.Network(), local);
     if (!opened.socket) {
-        run.environment.ShowSendFailure(opened.code);
+        run.environment.ShowSendFailure(opened.outcome);
+        run.Fail(opened.outcome);
         return AddressOutcome::Skipped;
     }
     if (PppoeInputMissing(run.inputs)) {
         run.environment.ShowPppoeMissing();
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "PPPoE account and password"));
     } else {
         // The answer holds for the whole Apply: the name is the same for every address.
         if (!run.longNameConfirmed && NameTooLongForDevice(run.inputs.name)) {
@@ -190,12 +201,18 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
         const SetCommandPlan plan = PlanSetCommand(run.record, run.inputs);
         if (run.counted == 0)
             run.updated = plan.updated;
-        const int code = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
-        if (code != ApplySendCode::kOk)
-            run.environment.ShowSendFailure(code);
+        const Outcome sent = BroadcastSetCommandOn(*opened.socket, BuildSetCommand(run.record, plan.changes));
+        if (!sent.ok()) {
+            run.environment.ShowSendFailure(sent);
+            run.Fail(sent);
+        } else {
+            run.sent = true;
+        }
     }
     opened.socket.reset();
-    run.environment.clock().SleepMs(kSetCommandPauseMs);
+    // A stop ends the pause and the Apply; what was sent stays sent.
+    if (!SleepUnlessStopped(run.environment.clock(), kSetCommandPauseMs, run.environment.Stop()))
+        return AddressOutcome::Abandoned;
     return AddressOutcome::Counted;
 }
 
@@ -205,13 +222,26 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
 {
     if (!run.inputs.authentication) {
         run.environment.ShowAuthenticationNeeded();
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "authentication"));
         return AddressOutcome::Abandoned;
     }
     if (!run.networkCgiDone) {
         run.networkCgiDone = true;
-        const std::string reply = run.environment.NetworkCgiGet(DottedText(run.record.ipv4Address), run.record.httpPort,
-                                                                NetworkCgiSetTarget(run.inputs));
-        run.environment.ShowRequestResult(NetworkCgiSetSucceeded(reply));
+        DeviceRequest request;
+        request.host = DottedText(run.record.ipv4Address);
+        request.port = run.record.httpPort;
+        request.target = NetworkCgiSetTarget(run.inputs);
+        request.timeoutMs = kNetworkCgiTimeoutMs;
+        request.replyLimit = kCgiReplyJudgedBytes;
+        const DeviceReply reply = run.environment.Http().Get(request, run.environment.Stop());
+        Outcome result = reply.outcome;
+        if (result.ok() && !NetworkCgiSetSucceeded(reply.text))
+            result = Failure(OutcomeCode::kRefused, request.host);
+        run.environment.ShowRequestResult(result);
+        if (result.ok())
+            run.sent = true;
+        else
+            run.Fail(result);
     }
     return AddressOutcome::Counted;
 }
@@ -246,6 +276,27 @@ std::string CutTarget(std::string target)
 }
 
 }  // namespace
+
+PanelInputs PanelInputsFor(const DeviceRecord& record)
+{
+    const auto ascii = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+    PanelInputs inputs;
+    inputs.name = Utf8ToUtf16(FieldText(record.name));
+    inputs.address = ascii(DottedText(record.ipv4Address));
+    inputs.subnetMask = ascii(DottedText(record.subnetMask));
+    inputs.gateway = ascii(DottedText(record.gateway));
+    inputs.httpPort = ascii(std::to_string(record.httpPort));
+    inputs.udpToolPort = ascii(std::to_string(record.udpToolPort));
+    inputs.pppoeAccount = FromAnsi(FieldText(record.pppoeAccount));
+    inputs.pppoePassword = FromAnsi(FieldText(record.pppoePassword));
+    inputs.modelCode = ascii(std::to_string(record.modelCode));
+    inputs.mac = ascii(MacText(record.mac));
+    const std::string mode = NetworkModeText(record.networkMode);
+    inputs.mode = mode == "DHCP"    ? AddressingMode::Dhcp
+                  : mode == "PPPOE" ? AddressingMode::Pppoe
+                                    : AddressingMode::Static;
+    return inputs;
+}
 
 MacFieldProblem CheckMacField(std::u16string_view mac)
 {
@@ -297,33 +348,51 @@ SetCommandPlan PlanSetCommand(const DeviceRecord& record, const PanelInputs& inp
     return plan;
 }
 
+int ApplySendCodeOf(const Outcome& outcome)
+{
+    switch (outcome.code) {
+    case OutcomeCode::kOk:
+        return ApplySendCode::kOk;
+    case OutcomeCode::kSocketFailed:
+        return ApplySendCode::kSocketFailed;
+    case OutcomeCode::kBroadcastFailed:
+        return ApplySendCode::kBroadcastFailed;
+    case OutcomeCode::kBindFailed:
+        return ApplySendCode::kBindFailed;
+    default:
+        return ApplySendCode::kSendFailed;
+    }
+}
+
 SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& local)
 {
     SetCommandSocket opened;
+    const std::string where = EndpointText(DottedText(local.data()), kSq610LocalPort);
     std::unique_ptr<DatagramSocket> socket = network.OpenUdpSocket();
     if (!socket)
-        opened.code = ApplySendCode::kSocketFailed;
+        opened.outcome = Failure(OutcomeCode::kSocketFailed, where);
     else if (!socket->SetBroadcast(true))
-        opened.code = ApplySendCode::kBroadcastFailed;
+        opened.outcome = Failure(OutcomeCode::kBroadcastFailed, where);
     else if (!socket->Bind(local, kSq610LocalPort))
-        opened.code = ApplySendCode::kBindFailed;
+        opened.outcome = Failure(OutcomeCode::kBindFailed, where);
     else
         opened.socket = std::move(socket);
     return opened;
 }
 
-int BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command)
+Outcome BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command)
 {
     if (!socket.SendTo(command.data(), command.size(), kIpv4LimitedBroadcast, kSq610DevicePort))
-        return ApplySendCode::kSendFailed;
-    return ApplySendCode::kOk;
+        return Failure(OutcomeCode::kSendFailed,
+                       EndpointText(DottedText(kIpv4LimitedBroadcast.data()), kSq610DevicePort));
+    return {};
 }
 
-int SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command)
+Outcome SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command)
 {
     SetCommandSocket opened = OpenSetCommandSocket(network, local);
     if (!opened.socket)
-        return opened.code;
+        return opened.outcome;
     return BroadcastSetCommandOn(*opened.socket, command);
 }
 
@@ -347,27 +416,31 @@ bool NetworkCgiSetSucceeded(std::string_view reply)
            judged.find("not change") == std::string_view::npos && judged.find("failed") == std::string_view::npos;
 }
 
-void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
+Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
 {
     if (record.modelCode >= kFirstModelWithoutApply)
-        return;
+        return Failure(OutcomeCode::kInvalidInput, "this model takes no network settings");
     const std::optional<std::vector<Ipv4>> locals = environment.LocalAddresses();
     if (!locals)
-        return;
-    ApplyRun run{record, inputs, environment, record};
+        return Failure(OutcomeCode::kSocketFailed, "no local IPv4 address");
+    ApplyRun run{record, inputs, environment, record, 0, false, false, false, {}};
     for (const Ipv4& local : *locals) {
         const AddressOutcome outcome = ApplyThrough(run, local);
         if (outcome == AddressOutcome::Abandoned)
-            return;
+            return run.firstFailure.ok() ? Failure(OutcomeCode::kCancelled) : run.firstFailure;
         if (outcome == AddressOutcome::Counted)
             ++run.counted;
     }
     if (run.counted == 0)
-        return;
+        return run.firstFailure.ok() ? Failure(OutcomeCode::kSocketFailed, "no local IPv4 address") : run.firstFailure;
     if (SameMode(record.networkMode, run.updated.networkMode))
         environment.QueueUpdatedRecord(run.updated);
     else
         environment.ShowRefreshHint();
+    // Devices of other kinds only count the addresses: nothing was sent and nothing failed.
+    if (run.sent || run.firstFailure.ok())
+        return {};
+    return run.firstFailure;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/device_http.h"
+#include "comm/outcome.h"
 #include "discovery/sq610/network_mode.h"
 #include "discovery/sq610/sq610_codec.h"
 #include "discovery/store/device_record.h"
@@ -33,6 +35,10 @@ struct PanelInputs {
     std::u16string userName;                       // 1301
     std::u16string password;                       // 1303
 };
+
+// The fields as the panel shows them for a record, before the user changes any: what a job
+// without a window (tavrin-cli apply) starts from.
+PanelInputs PanelInputsFor(const DeviceRecord& record);
 
 enum class MacFieldProblem { None, WrongLength, BadCharacter };
 MacFieldProblem CheckMacField(std::u16string_view mac);
@@ -61,7 +67,8 @@ struct SetCommandPlan {
 };
 SetCommandPlan PlanSetCommand(const DeviceRecord& record, const PanelInputs& inputs);
 
-// Failure codes the status label shows for one local address.
+// The numbers the status label has always shown for a failed local address; they stay
+// beside the reason, for those who know them.
 namespace ApplySendCode {
 constexpr int kOk = 0;
 constexpr int kSendFailed = 3;
@@ -69,19 +76,20 @@ constexpr int kSocketFailed = 6;
 constexpr int kBroadcastFailed = 7;
 constexpr int kBindFailed = 8;
 }  // namespace ApplySendCode
+int ApplySendCodeOf(const Outcome& outcome);
 
-// A socket bound to local:3566 with broadcast on, or the code of the step that failed
-// (kSocketFailed, kBroadcastFailed, kBindFailed) and no socket.
+// A socket bound to local:3566 with broadcast on, or no socket and why (kSocketFailed,
+// kBroadcastFailed, kBindFailed with the local address).
 struct SetCommandSocket {
     std::unique_ptr<DatagramSocket> socket;
-    int code = ApplySendCode::kOk;
+    Outcome outcome;
 };
 SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& local);
 // Broadcasts the command to port 4000; kOk or kSendFailed.
-int BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command);
+Outcome BroadcastSetCommandOn(DatagramSocket& socket, const Sq610Command& command);
 
 // Opens, sets up and binds a socket on local:3566 and broadcasts the command to port 4000.
-int SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command);
+Outcome SendSetCommandFrom(DatagramNetwork& network, const Ipv4& local, const Sq610Command& command);
 
 // The bytes a device reports for a mode once a set command has switched it there (the command
 // itself carries other bytes, see NetworkModeBytes).
@@ -105,19 +113,26 @@ public:
     // "The device name is too long ..." with Yes and No; true for Yes.
     virtual bool ConfirmLongName() = 0;
     virtual void ShowPppoeMissing() = 0;
-    virtual void ShowSendFailure(int code) = 0;
+    // A local address the set command could not go through.
+    virtual void ShowSendFailure(const Outcome& outcome) = 0;
     virtual void ShowRefreshHint() = 0;
     virtual void ShowAuthenticationNeeded() = 0;
-    virtual void ShowRequestResult(bool success) = 0;
+    // The network CGI request's result: kOk, the transport's failure, or kRefused.
+    virtual void ShowRequestResult(const Outcome& outcome) = 0;
     // The updated copy goes to the pending records, so the row shows it at the next tick.
     virtual void QueueUpdatedRecord(const DeviceRecord& record) = 0;
-    // The network CGI request: HttpGet to host:port, no Basic authentication, 8000 ms; the
-    // reply, empty when none came.
-    virtual std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) = 0;
+    // The device requests (the network CGI request).
+    virtual DeviceHttp& Http() = 0;
+    // Requested when the Apply shall end early (the window closes).
+    virtual std::stop_token Stop() { return {}; }
 };
 
 // Pause after each address's set command.
 constexpr int kSetCommandPauseMs = 110;
 
-// The whole Apply for the first selected row's record (steps after the MAC field check).
-void RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);
+// The whole Apply for the first selected row's record (steps after the MAC field check). It
+// may run on a worker (the window runs it as a job): the environment's questions and
+// messages are then the environment's to carry to the user. Returns kOk when the settings
+// went out through at least one address (or the CGI request succeeded); else why not,
+// kCancelled when the user said No or the Apply was stopped.
+Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);

@@ -1,8 +1,41 @@
 #pragma once
-// Control ids of the main window's detail panel and action buttons. The window names its
-// widgets after them, so the panel logic and the tests speak of the same controls.
+// Control ids of the main window, by name. The window names its widgets "c<id>", so the panel
+// logic, the window and the tests speak of the same controls; no other place spells an id.
 
 namespace PanelId {
+// The list, the frames and the status area.
+constexpr int kListFrame = 1000;
+constexpr int kList = 1001;
+constexpr int kStatusFrame = 1003;
+constexpr int kPanelFrame = 1004;
+constexpr int kButtonFrame = 1005;
+constexpr int kStatusLabel = 1031;
+constexpr int kModelLabel = 1034;
+constexpr int kMacLabel = 1035;
+constexpr int kNewMacButton = 1093;
+constexpr int kNewMacEdit = 1094;
+constexpr int kSpareEdit = 1304;
+// The labels in front of the panel's fields: a field's label is its id minus one.
+constexpr int kNameLabel = 1006;
+constexpr int kAddressLabel = 1008;
+constexpr int kSubnetMaskLabel = 1010;
+constexpr int kGatewayLabel = 1012;
+constexpr int kHttpPortLabel = 1014;
+constexpr int kUdpToolPortLabel = 1016;
+constexpr int kPppoeAccountLabel = 1021;
+constexpr int kPppoePasswordLabel = 1023;
+constexpr int kUserNameLabel = 1089;
+constexpr int kPasswordLabel = 1090;
+constexpr int kScanTypeLabel = 1038;
+constexpr int kOnvifBox = 1091;
+constexpr int kZephBox = 1411;
+constexpr int kHttpsPortLabel = 1464;
+// The window's own buttons.
+constexpr int kOther = 1428;
+constexpr int kHandBack = 1087;  // OK or Check: hands the chosen device back to the caller
+constexpr int kHiddenOk = 1;
+constexpr int kHiddenCancel = 2;  // closes the window like its close box
+
 constexpr int kStatusText = 1032;
 constexpr int kInfoText = 1033;
 constexpr int kModelCode = 1036;

@@ -14,6 +14,12 @@ namespace {
 
 // Attempts at finding an unused temporary name before a write gives up.
 constexpr int kTemporaryNameAttempts = 16;
+// The XDG base directory rules make missing data folders readable by their owner only; the
+// settings and logs in them name the devices of a site.
+constexpr mode_t kPrivateFolderMode = 0700;
+// New files are the user's alone: the settings hold device passwords, the logs a site's devices.
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPermissionBits = 0777;
 
 class FileDescriptor {
 public:
@@ -79,8 +85,7 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporaryPath)
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporaryPath = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        // 0666 lets the user's umask decide, as for any newly created file.
-        const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -88,10 +93,14 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporaryPath)
     return -1;
 }
 
+// A file that is replaced keeps its permission bits, never its set-user-id, set-group-id or
+// sticky bits; the mode is that of the entry itself (lstat), so a link pointing elsewhere lends
+// it nothing and the new file stays private.
 bool WriteTemporary(FileDescriptor& fd, const std::string& path, std::string_view bytes)
 {
     struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && fchmod(fd.Get(), existing.st_mode & 07777) != 0) {
+    if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        fchmod(fd.Get(), existing.st_mode & kPermissionBits) != 0) {
         return false;
     }
     return WriteAll(fd.Get(), bytes) && fsync(fd.Get()) == 0 && fd.Close();
@@ -146,8 +155,12 @@ bool FileExists(const std::string& path)
 
 bool CreateFolderChain(const std::string& path)
 {
+    // Folder by folder, since create_directories gives every new folder the umask's wide mode.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), kPrivateFolderMode);
+    }
+    mkdir(path.c_str(), kPrivateFolderMode);
     std::error_code error;
-    std::filesystem::create_directories(path, error);
     return std::filesystem::is_directory(path, error);
 }
 
@@ -164,4 +177,11 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     }
     SyncFolder(FolderOf(path));
     return true;
+}
+
+bool WriteToFile(const std::string& path, std::string_view bytes, FileWriteMode mode)
+{
+    const int how = mode == FileWriteMode::kAppend ? O_APPEND : O_TRUNC;
+    FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, kPrivateFileMode));
+    return fd.Get() >= 0 && WriteAll(fd.Get(), bytes) && fd.Close();
 }

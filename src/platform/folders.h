@@ -14,5 +14,7 @@ std::string DataFolder();
 // The data folder's "FERRO38/" subfolder; provided by the installation, never created here.
 std::string BootFolder();
 
-// The folder of the running program file; empty when the system cannot tell.
+// The program folder's files (the language folder, mac_ranges.ini, Tavrin.ico): beside the
+// running program in a build tree, <prefix>/share/tavrin/ when installed (program_folder.h);
+// empty when the system cannot tell.
 std::string ProgramFolder();

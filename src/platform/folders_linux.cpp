@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/program_folder.h"
+
 namespace {
 
 constexpr std::string_view kDataSubfolder = "quillusers/";
@@ -73,15 +75,5 @@ std::string BootFolder()
 
 std::string ProgramFolder()
 {
-    std::array<char, kMaxFolderPathBytes + 1> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
-        return {};
-    }
-    const std::string_view path(buffer.data(), static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return std::string(path.substr(0, slash + 1));
+    return LocateProgramFolders().files;
 }

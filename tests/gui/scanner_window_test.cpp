@@ -333,7 +333,8 @@ TEST_F(ScannerWindowTest, SwitchingDhcpToStaticShowsTheRefreshHint)
     EXPECT_TRUE(Control<QLineEdit>(1009)->isEnabled());
     ModalAnswer hint(AcceptMessageBox);
     Control<QPushButton>(1026)->click();
-    ASSERT_TRUE(hint.done());
+    // Apply runs off the window's thread: its message comes a moment after the click.
+    ASSERT_TRUE(WaitUntil([&] { return hint.done(); }, 3000));
     EXPECT_EQ(hint.text(),
               QStringLiteral("Network settings have been changed.\nPlease refresh to update the information."));
     QTest::qWait(700);

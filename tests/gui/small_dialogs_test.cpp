@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/product_version.h"
 #include "app/settings_paths.h"
 #include "app/settings_store.h"
 #include "gui_test_support.h"
@@ -262,13 +263,18 @@ TEST(OtherFuncDlgTest, ButtonsActAndFollowTheirSwitches)
     SetSaveLogSwitch(false);
 }
 
-TEST(AboutDlgTest, ShowsTitleAndFourNumberVersion)
+TEST(AboutDlgTest, ShowsTitleTheProductVersionAndTheBuiltInIcon)
 {
     CAboutDlg dialog;
     const QString text = Control<QLabel>(&dialog, 1039)->text();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^.+ Ver: \d+\.\d+\.\d+\.\d+, nonWCAP$)")).match(text).hasMatch())
         << text.toStdString();
+    // The version every program's --version prints.
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" Ver: %1, nonWCAP").arg(QLatin1String(kProductVersionText))))
+        << text.toStdString();
     EXPECT_TRUE(Control<QLabel>(&dialog, 1040)->text().endsWith(QLatin1Char('\n')));
+    // No Tavrin.ico lies beside the test program, so the icon built into the program shows.
+    EXPECT_FALSE(Control<QLabel>(&dialog, 128)->pixmap().isNull());
 }
 
 }  // namespace

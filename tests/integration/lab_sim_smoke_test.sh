@@ -34,7 +34,7 @@ expect_count "$received" '"source":"10\.77\.0\.1:3566","destination":"10\.77\.0\
 expect_count "$received" '"destination":"255\.255\.255\.255".*"kind":"request"' 1 "limited-broadcast request"
 
 # Rename and readdress the second device; the next request shows the new values.
-"$TAVRIN_CLI" set-command --mac 02:77:00:00:00:02 --flags 17 --model-code 107 \
+"$TAVRIN_CLI" set-command --print --mac 02:77:00:00:00:02 --flags 17 --model-code 107 \
   --name "Büro 2" --ip 10.77.0.50 --http-port 8080 --mode dhcp >"$LAB_TMP/set.hex"
 probe --to 255.255.255.255 --payload-hex "$LAB_TMP/set.hex" --listen-seconds 0.2 >/dev/null
 wait_for_lines "$record" '"kind":"set"' 1

@@ -87,7 +87,9 @@ summary=$(probe --to 10.77.0.255 --listen-seconds 3 --summary-only)
 dropped=$(($(drops) - before))
 records=$(jq -r .summary.records <<<"$summary")
 lab_log "10000 devices: $records records received, $dropped dropped by the receiving kernel"
-((records + dropped == 10000 && records >= 9990)) || fail "10000 devices: $summary, $dropped dropped"
+# What the receiving side keeps depends on its own speed (a sanitizer build keeps less);
+# what the simulator owes is that every reply arrives there.
+((records + dropped == 10000)) || fail "10000 devices: $summary, $dropped dropped"
 stop_sim || fail "tavrin-devsim did not stop cleanly"
 grep -q 'sent 10000 datagrams with 10000 records; 0 send errors' "$SIM_ERR" || fail "sender: $(cat "$SIM_ERR")"
 
@@ -102,5 +104,5 @@ answers=$(jq -r .answers <<<"$line")
 lost=$(jq -r .lost <<<"$line")
 ((answers + lost == 300 && lost > 60 && lost < 120)) || fail "loss 0.3 of 300: $answers answered, $lost lost"
 stop_sim || fail "tavrin-devsim did not stop cleanly"
-grep -q "sent $answers answers, $lost lost" "$SIM_ERR" || fail "onvif counts: $(cat "$SIM_ERR")"
+grep -q "sent $answers answers; 0 send errors, 0 answers over the queue limit, $lost answers lost" "$SIM_ERR" || fail "onvif counts: $(cat "$SIM_ERR")"
 lab_log "passed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tavrin-cli scan against simulated devices: which addresses send which requests, which
-# interfaces stay silent, how long a quiet pass lasts, the log file, and a set command that
-# moves a device.
+# interfaces stay silent, how long a quiet pass lasts, the log file, a set command that
+# moves a device and an apply that renames one.
 # shellcheck source=lab_fixture.sh
 source "$(dirname "$0")/lab_fixture.sh"
 
@@ -47,11 +47,18 @@ expect_count "$(cat "$log")" '^udp_ip=10\.77\.0\.11_port=80_name=Cam-2$' "$(grep
 
 # A set command broadcast from the scanner's namespace moves the second device.
 lab_exec_scan "$TAVRIN_CLI" set-command --mac 02:77:00:00:00:02 --flags 17 --model-code 107 \
-  --ip 10.77.0.60 --send >/dev/null 2>"$LAB_TMP/send.err" || fail "send: $(cat "$LAB_TMP/send.err")"
+  --ip 10.77.0.60 --send >"$LAB_TMP/send.out" 2>"$LAB_TMP/send.err" || fail "send: $(cat "$LAB_TMP/send.err")"
+[[ ! -s "$LAB_TMP/send.out" ]] || fail "a sent command was also printed: $(cat "$LAB_TMP/send.out")"
 wait_for_lines "$record" '"result":"applied"' 1
 devices=$(lab_exec_scan "$TAVRIN_CLI" scan --speed high --json 2>/dev/null)
 expect_count "$devices" '"mac":"027700000002".*"ipv4Address":"10\.77\.0\.60"' 1 "moved device"
 expect_count "$devices" '"ipv4Address":"10\.77\.0\.11"' 0 "old address"
+
+# tavrin-cli apply takes the scan's own lines and renames the third device, as a job.
+grep '"mac":"027700000003"' <<<"$devices" | lab_exec_scan "$TAVRIN_CLI" apply --name Lobby-3 \
+  >"$LAB_TMP/apply.out" 2>"$LAB_TMP/apply.err" || fail "apply: $(cat "$LAB_TMP/apply.out" "$LAB_TMP/apply.err")"
+expect_count "$(cat "$LAB_TMP/apply.out")" '"mac":"027700000003".*"result":"applied"' 1 "apply result"
+wait_for_lines "$record" '"name":"Lobby-3"' 1
 
 # Ctrl-C ends a slow scan at once and still prints what was found.
 lab_start_bg scan interrupted "$TAVRIN_CLI" scan --speed low --json

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 
@@ -16,12 +17,13 @@ constexpr const char* kEnvelopeStart =
     "<SOAP-ENV:Body>";
 constexpr const char* kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
-std::string Fault(const char* subcode)
+std::string Fault(const char* subcode, const char* code = "SOAP-ENV:Sender")
 {
-    return std::string(kEnvelopeStart) +
-           "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value><SOAP-ENV:Subcode>"
-           "<SOAP-ENV:Value>" +
-           subcode + "</SOAP-ENV:Value></SOAP-ENV:Subcode></SOAP-ENV:Code></SOAP-ENV:Fault>" + kEnvelopeEnd;
+    return std::string(kEnvelopeStart) + "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>" + code +
+           "</SOAP-ENV:Value><SOAP-ENV:Subcode><SOAP-ENV:Value>" + subcode +
+           "</SOAP-ENV:Value></SOAP-ENV:Subcode></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">"
+           "refused</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>" +
+           kEnvelopeEnd;
 }
 
 std::string DateAndTime(int64_t seconds)
@@ -99,16 +101,24 @@ OnvifResponder::OnvifResponder(OnvifDeviceScript script) : m_script(std::move(sc
                 m_received.push_back(received);
             }
             const char* type = "application/soap+xml; charset=utf-8";
+            const auto fault = [&](int status, const std::string& body) {
+                response.status = m_script.faultStatus != 0 ? m_script.faultStatus : status;
+                response.set_content(body, type);
+            };
             if (received.operation == "GetSystemDateAndTime") {
                 if (m_script.faultWithoutSecurity && !received.hasSecurity)
-                    response.set_content(Fault("ter:NotAuthorized"), type);
+                    fault(200, Fault("ter:NotAuthorized"));
                 else
                     response.set_content(DateAndTime(m_script.wallSeconds + m_script.clockAheadSeconds), type);
                 return;
             }
             if (!received.digestValid) {
-                response.status = 400;
-                response.set_content(Fault("ter:NotAuthorized"), type);
+                fault(400, Fault("ter:NotAuthorized"));
+                return;
+            }
+            if (std::find(m_script.unsupported.begin(), m_script.unsupported.end(), received.operation) !=
+                m_script.unsupported.end()) {
+                fault(500, Fault("ter:ActionNotSupported", "SOAP-ENV:Receiver"));
                 return;
             }
             if (received.operation == "GetNetworkProtocols") {

@@ -18,6 +18,11 @@ struct OnvifDeviceScript {
     std::string user = "admin";
     std::string password = "pw";
     std::string protocols;  // the children of GetNetworkProtocolsResponse
+    // Operations answered with a Receiver fault ter:ActionNotSupported (HTTP 500).
+    std::vector<std::string> unsupported;
+    // Every fault goes with this status when set (200 plays devices that send faults as
+    // successes); else 400 for a refused token and 500 for an unsupported operation.
+    int faultStatus = 0;
 };
 
 struct OnvifReceived {

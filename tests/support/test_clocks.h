@@ -20,6 +20,7 @@ public:
     int64_t NowMs() override { return m_now; }
     void SleepMs(int64_t ms) override { m_now += ms; }
     int64_t WallSeconds() override { return 1700000000 + m_now / 1000; }
+    int64_t WallMs() override { return 1700000000'000 + m_now; }
 
 private:
     std::atomic<int64_t> m_now{0};
@@ -43,8 +44,10 @@ public:
 
     // A fixed wall time, so that texts made from it can be checked.
     int64_t WallSeconds() override { return kWallSeconds; }
+    int64_t WallMs() override { return kWallSeconds * 1000 + kWallMillis; }
 
     static constexpr int64_t kWallSeconds = 1714550400;  // 2024-05-01T08:00:00Z
+    static constexpr int64_t kWallMillis = 250;          // within that second
 
 private:
     const int64_t m_factor;

@@ -6,13 +6,15 @@ namespace {
 
 // Shorter address texts belong to records that carry no usable address.
 constexpr size_t kShortestRowAddressText = 5;
+// Taken records are dropped from the front once there are this many.
+constexpr size_t kCompactAfter = 256;
 
 }  // namespace
 
 bool PendingRecordQueue::Push(const DeviceRecord& record, const RecordOrigin& origin)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_records.size() >= kMaxPendingRecords) {
+    if (m_records.size() - m_first >= kMaxPendingRecords) {
         ++m_dropped;
         return false;
     }
@@ -23,10 +25,16 @@ bool PendingRecordQueue::Push(const DeviceRecord& record, const RecordOrigin& or
 std::optional<PendingRecord> PendingRecordQueue::TakeFirst()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_records.empty())
+    if (m_first == m_records.size())
         return std::nullopt;
-    PendingRecord pending = std::move(m_records.front());
-    m_records.pop_front();
+    PendingRecord pending = std::move(m_records[m_first++]);
+    if (m_first == m_records.size()) {
+        m_records.clear();
+        m_first = 0;
+    } else if (m_first >= kCompactAfter && m_first * 2 >= m_records.size()) {
+        m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(m_first));
+        m_first = 0;
+    }
     return pending;
 }
 
@@ -39,13 +47,14 @@ size_t PendingRecordQueue::dropped() const
 size_t PendingRecordQueue::size() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_records.size();
+    return m_records.size() - m_first;
 }
 
 void PendingRecordQueue::Clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_records.clear();
+    m_first = 0;
     m_dropped = 0;
 }
 

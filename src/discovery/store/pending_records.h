@@ -4,11 +4,11 @@
 // any thread; only the scan's owner takes.
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -36,7 +36,10 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::deque<PendingRecord> m_records;
+    // Records are taken from m_first on; the taken ones go when they are the larger part, so
+    // a push is one copy into a growing array, not an allocation per record.
+    std::vector<PendingRecord> m_records;
+    size_t m_first = 0;
     size_t m_dropped = 0;
 };
 

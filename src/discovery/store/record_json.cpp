@@ -1,6 +1,7 @@
 #include "discovery/store/record_json.h"
 
 #include <cstring>
+#include <limits>
 
 #include "comm/byte_input.h"
 #include "comm/ip_addr.h"
@@ -131,4 +132,99 @@ std::optional<DeviceRecord> TargetFromJson(const std::string& line, std::string&
     target.flags = flags->get<uint32_t>();
     target.modelCode = model->get<uint16_t>();
     return target;
+}
+
+namespace {
+
+// Reads one key of a record's JSON form into the record; false (with error) when it is
+// missing or bad.
+class RecordReader {
+public:
+    RecordReader(const nlohmann::json& object, std::string& error) : m_object(object), m_error(error) {}
+
+    template <typename T> bool Number(const char* key, T& out)
+    {
+        const auto found = m_object.find(key);
+        if (found == m_object.end() || !found->is_number_unsigned() ||
+            found->get<uint64_t>() > std::numeric_limits<T>::max())
+            return Fail(key, "a number from 0 to " + std::to_string(std::numeric_limits<T>::max()));
+        out = found->get<T>();
+        return true;
+    }
+
+    template <size_t N> bool Text(const char* key, char (&out)[N])
+    {
+        const auto found = m_object.find(key);
+        if (found == m_object.end() || !found->is_string() || found->get_ref<const std::string&>().size() >= N)
+            return Fail(key, "a text of at most " + std::to_string(N - 1) + " bytes");
+        CopyTextCut(out, found->get_ref<const std::string&>().c_str());
+        return true;
+    }
+
+    bool Address(const char* key, uint8_t* out4)
+    {
+        const auto found = m_object.find(key);
+        const auto bytes =
+            found != m_object.end() && found->is_string() ? ParseIpv4(found->get<std::string>()) : std::nullopt;
+        if (!bytes)
+            return Fail(key, "a dotted IPv4 address");
+        std::memcpy(out4, bytes->data(), 4);
+        return true;
+    }
+
+    bool Mac(uint8_t* out6)
+    {
+        const auto found = m_object.find("mac");
+        if (found == m_object.end() || !found->is_string() || !ParseMac(found->get<std::string>(), out6))
+            return Fail("mac", "twelve hex digits");
+        return true;
+    }
+
+    bool Hex(const char* key, uint8_t* out, size_t size)
+    {
+        const auto found = m_object.find(key);
+        std::string ignored;
+        const auto bytes = found != m_object.end() && found->is_string()
+                               ? ParseHexBytes(found->get<std::string>(), ignored)
+                               : std::nullopt;
+        if (!bytes || bytes->size() != size)
+            return Fail(key, std::to_string(size) + " bytes in hex");
+        std::memcpy(out, bytes->data(), size);
+        return true;
+    }
+
+private:
+    bool Fail(const char* key, const std::string& what)
+    {
+        m_error = std::string("\"") + key + "\" must be " + what;
+        return false;
+    }
+
+    const nlohmann::json& m_object;
+    std::string& m_error;
+};
+
+}  // namespace
+
+std::optional<DeviceRecord> RecordFromJson(const std::string& line, std::string& error)
+{
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    DeviceRecord r{};
+    RecordReader read(j, error);
+    const bool complete =
+        read.Number("flags", r.flags) && read.Text("name", r.name) && read.Text("firmwareVersion", r.firmwareVersion) &&
+        read.Mac(r.mac) && read.Number("ipVersion", r.ipVersion) && read.Address("ipv4Address", r.ipv4Address) &&
+        read.Address("subnetMask", r.subnetMask) && read.Address("gateway", r.gateway) &&
+        read.Hex("networkMode", r.networkMode, sizeof r.networkMode) && read.Number("httpPort", r.httpPort) &&
+        read.Number("udpToolPort", r.udpToolPort) && read.Number("httpPortAlt", r.httpPortAlt) &&
+        read.Number("controlPort", r.controlPort) && read.Number("sourceKind", r.sourceKind) &&
+        read.Number("modelCode", r.modelCode) && read.Text("pppoeAccount", r.pppoeAccount) &&
+        read.Text("pppoePassword", r.pppoePassword) && read.Number("deviceKind", r.deviceKind);
+    if (!complete)
+        return std::nullopt;
+    return r;
 }

@@ -28,5 +28,10 @@ std::string JsonLine(const nlohmann::ordered_json& value);
 // needs to know of its target. Sets error and returns nothing when one is missing or bad.
 std::optional<DeviceRecord> TargetFromJson(const std::string& line, std::string& error);
 
+// The record a line printed by RecordToJson describes: the identity, addresses, mode, ports,
+// kinds and texts (a device list for a job). Sets error and returns nothing when a key is
+// missing or its value bad; extendedTail, extendedText and receivedAt are not read back.
+std::optional<DeviceRecord> RecordFromJson(const std::string& line, std::string& error);
+
 // Twelve hex digits, optionally in pairs separated by ':' or '-'.
 bool ParseMac(const std::string& text, uint8_t* mac6);

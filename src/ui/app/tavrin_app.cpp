@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/device_key_store.h"
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/window_file_names.h"
@@ -64,6 +65,9 @@ int CTavrinApp::InitInstance(int argc, char** argv)
     MakeListFont();
     InitLanguage();
     InitCallerId(commandLine);
+    // Devices' HTTPS keys are pinned at first contact; a request to one that shows another key
+    // fails with an outcome the window shows (its store also takes a listener for a warning).
+    InstallSettingsDeviceKeyStore();
     RunMainDialog();
     Release();
     return 0;

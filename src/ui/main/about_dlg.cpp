@@ -6,10 +6,17 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "app/product_version.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
 namespace {
+
+// The dialog's control ids; widgets are named "c<id>".
+constexpr int kOkId = 1;
+constexpr int kIconId = 128;
+constexpr int kVersionId = 1039;
+constexpr int kCopyrightId = 1040;
 
 constexpr int kIconPixels = 32;
 const char* const kCopyrightNotice = "Copyright (C) 2026 Tavrin developers";
@@ -27,15 +34,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(TavrinText("IDS_ABOUT", u"About"));
 
-    QLabel* icon = NewLabel(128, QString(), this);
+    QLabel* icon = NewLabel(kIconId, QString(), this);
     icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
     QLabel* version = NewLabel(
-        1039, QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QStringLiteral(TAVRIN_VERSION_TEXT)),
+        kVersionId,
+        QStringLiteral("%1 Ver: %2, nonWCAP").arg(FromU16(ProductTitle()), QString::fromLatin1(kProductVersionText)),
         this);
-    QLabel* copyright = NewLabel(1040, QString::fromLatin1(kCopyrightNotice) + QLatin1Char('\n'), this);
+    QLabel* copyright = NewLabel(kCopyrightId, QString::fromLatin1(kCopyrightNotice) + QLatin1Char('\n'), this);
 
     auto* ok = new QPushButton(TavrinText("IDS_OK", u"OK"), this);
-    ok->setObjectName(QStringLiteral("c1"));
+    ok->setObjectName(QStringLiteral("c%1").arg(kOkId));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

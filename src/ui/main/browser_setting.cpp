@@ -17,6 +17,15 @@
 
 namespace {
 
+// The dialog's control ids; widgets are named "c<id>".
+constexpr int kOkId = 1;
+constexpr int kCancelId = 2;
+constexpr int kBrowseId = 1466;
+constexpr int kChoiceId = 1467;
+constexpr int kHeadingId = 1468;
+constexpr int kPathLabelId = 1469;
+constexpr int kPathId = 1470;
+
 QString BrowserSettingText()
 {
     return UiText("NVRClient", "BrowserSetting", u"Browser Setting");
@@ -50,20 +59,21 @@ CBrowserSetting::CBrowserSetting(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(BrowserSettingText());
 
-    auto* heading = Named(new QLabel(BrowserSettingText(), this), 1468);
-    m_choice = Named(new QComboBox(this), 1467);
+    auto* heading = Named(new QLabel(BrowserSettingText(), this), kHeadingId);
+    m_choice = Named(new QComboBox(this), kChoiceId);
     FillBrowserChoices(m_choice);
     m_choice->setCurrentIndex(m_choice->findData(StoredBrowserId()));
 
-    auto* pathLabel = Named(new QLabel(UiText("NVRClient", "CusBrowPath", u"Customize Browser Path"), this), 1469);
-    m_path = Named(new QLineEdit(FromU16(ReadSetting(settings::kBrowser)), this), 1470);
+    auto* pathLabel =
+        Named(new QLabel(UiText("NVRClient", "CusBrowPath", u"Customize Browser Path"), this), kPathLabelId);
+    m_path = Named(new QLineEdit(FromU16(ReadSetting(settings::kBrowser)), this), kPathId);
     m_path->setReadOnly(true);
-    auto* browse = Named(new QPushButton(QStringLiteral("..."), this), 1466);
+    auto* browse = Named(new QPushButton(QStringLiteral("..."), this), kBrowseId);
     connect(browse, &QPushButton::clicked, this, &CBrowserSetting::Browse);
 
-    auto* ok = Named(new QPushButton(TavrinText("IDS_OK", u"OK"), this), 1);
+    auto* ok = Named(new QPushButton(TavrinText("IDS_OK", u"OK"), this), kOkId);
     ok->setDefault(true);
-    auto* cancel = Named(new QPushButton(TavrinText("IDS_CANCEL", u"Cancel"), this), 2);
+    auto* cancel = Named(new QPushButton(TavrinText("IDS_CANCEL", u"Cancel"), this), kCancelId);
     connect(ok, &QPushButton::clicked, this, &CBrowserSetting::StoreAndClose);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

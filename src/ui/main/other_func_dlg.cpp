@@ -10,6 +10,13 @@
 
 namespace {
 
+// The dialog's control ids; widgets are named "c<id>".
+constexpr int kOkId = 1;
+constexpr int kCancelId = 2;
+constexpr int kClearListId = 1448;
+constexpr int kBrowserSettingId = 1466;
+constexpr int kSaveLogId = 1475;
+
 template <typename Widget> Widget* Named(Widget* widget, int id)
 {
     widget->setObjectName(QStringLiteral("c%1").arg(id));
@@ -22,23 +29,24 @@ COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(TavrinText("EXFUNCTION_TITLE", u"Other Functions"));
 
-    auto* clearList = Named(new QPushButton(TavrinText("CLEAN_SCAN_RESULT", u"Clear Scan List"), this), 1448);
+    auto* clearList = Named(new QPushButton(TavrinText("CLEAN_SCAN_RESULT", u"Clear Scan List"), this), kClearListId);
     connect(clearList, &QPushButton::clicked, this, [clear = std::move(actions.clearList)] {
         if (clear)
             clear();
     });
 
-    auto* browser = Named(new QPushButton(UiText("NVRClient", "BrowserSetting", u"Browser Setting"), this), 1466);
+    auto* browser =
+        Named(new QPushButton(UiText("NVRClient", "BrowserSetting", u"Browser Setting"), this), kBrowserSettingId);
     browser->setEnabled(actions.browserAllowed);
     connect(browser, &QPushButton::clicked, this, [this] { CBrowserSetting(this).exec(); });
 
-    auto* saveLog = Named(new QCheckBox(TavrinText("SaveInfo", u"Save Log"), this), 1475);
+    auto* saveLog = Named(new QCheckBox(TavrinText("SaveInfo", u"Save Log"), this), kSaveLogId);
     saveLog->setChecked(SaveLogSwitch());
     connect(saveLog, &QCheckBox::toggled, this, [](bool on) { SetSaveLogSwitch(on); });
 
     // 1 and 2 exist but stay hidden: the dialog ends through its close box.
-    auto* ok = Named(new QPushButton(this), 1);
-    auto* cancel = Named(new QPushButton(this), 2);
+    auto* ok = Named(new QPushButton(this), kOkId);
+    auto* cancel = Named(new QPushButton(this), kCancelId);
     ok->hide();
     cancel->hide();
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

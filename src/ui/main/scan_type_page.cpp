@@ -13,10 +13,29 @@
 
 namespace {
 
+// The page's control ids; widgets are named "c<id>".
+constexpr int kUdpBoxId = 1438;
+constexpr int kOnvifBoxId = 1439;
+constexpr int kTernSeriesBoxId = 1440;
+constexpr int kZephBoxId = 1411;
+constexpr int kOkId = 1428;
+constexpr int kCancelId = 1448;
+constexpr int kNoShowBoxId = 1449;
+constexpr int kTypeGroupId = 1450;
+constexpr int kOnvifDeepBoxId = 1452;
+constexpr int kSpeedLabelId = 1456;
+constexpr int kSpeedId = 1457;
+constexpr int kUdpDeepBoxId = 1476;
+
+QString ObjectName(int id)
+{
+    return QStringLiteral("c%1").arg(id);
+}
+
 QCheckBox* NewCheckBox(int id, const QString& text, QWidget* parent)
 {
     auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QStringLiteral("c%1").arg(id));
+    box->setObjectName(ObjectName(id));
     return box;
 }
 
@@ -44,14 +63,14 @@ CScanTypePage::CScanTypePage(const ScanTypeChoices& initial, bool productionLine
     setWindowTitle(TavrinText("Device_Type", u"Device Type"));
 
     auto* group = new QGroupBox(TavrinText("Device_Type", u"Device Type"), this);
-    group->setObjectName(QStringLiteral("c1450"));
-    m_udp = NewCheckBox(1438, TavrinText("SCAN_CHECK_VELDANE", u"UDP Device"), group);
-    m_udpDeep = NewCheckBox(1476, TavrinText("DEEP_SCAN", u"UDP Deep Scan"), group);
-    m_onvif = NewCheckBox(1439, TavrinText("SCAN_CHECK_ONVIF", u"ONVIF"), group);
-    m_onvifDeep = NewCheckBox(1452, TavrinText("DEEP_SCAN", u"ONVIF Deep Scan"), group);
+    group->setObjectName(ObjectName(kTypeGroupId));
+    m_udp = NewCheckBox(kUdpBoxId, TavrinText("SCAN_CHECK_VELDANE", u"UDP Device"), group);
+    m_udpDeep = NewCheckBox(kUdpDeepBoxId, TavrinText("DEEP_SCAN", u"UDP Deep Scan"), group);
+    m_onvif = NewCheckBox(kOnvifBoxId, TavrinText("SCAN_CHECK_ONVIF", u"ONVIF"), group);
+    m_onvifDeep = NewCheckBox(kOnvifDeepBoxId, TavrinText("DEEP_SCAN", u"ONVIF Deep Scan"), group);
     // Kept for the layout of the page; they have no effect on scanning.
-    QCheckBox* zeph = NewCheckBox(1411, TavrinText("SCAN_CHECK_ZEPH", u"ZEPH"), group);
-    QCheckBox* ternSeries = NewCheckBox(1440, TavrinText("SCAN_CHECK_TS", u"Tern-Series"), group);
+    QCheckBox* zeph = NewCheckBox(kZephBoxId, TavrinText("SCAN_CHECK_ZEPH", u"ZEPH"), group);
+    QCheckBox* ternSeries = NewCheckBox(kTernSeriesBoxId, TavrinText("SCAN_CHECK_TS", u"Tern-Series"), group);
     zeph->hide();
     ternSeries->hide();
 
@@ -64,9 +83,9 @@ CScanTypePage::CScanTypePage(const ScanTypeChoices& initial, bool productionLine
     boxes->addWidget(ternSeries, 2, 1);
 
     auto* speedLabel = new QLabel(UiText("NVR", "Scan Speed", u"Scan Speed"), this);
-    speedLabel->setObjectName(QStringLiteral("c1456"));
+    speedLabel->setObjectName(ObjectName(kSpeedLabelId));
     m_speed = new QComboBox(this);
-    m_speed->setObjectName(QStringLiteral("c1457"));
+    m_speed->setObjectName(ObjectName(kSpeedId));
     m_speed->addItem(UiText("Backup", "RDO_EffHeigh", u"High"), static_cast<int>(ScanSpeed::High));
     m_speed->addItem(UiText("Backup", "RDO_EffMed", u"Med"), static_cast<int>(ScanSpeed::Med));
     m_speed->addItem(UiText("Backup", "RDO_EffLow", u"Low"), static_cast<int>(ScanSpeed::Low));
@@ -74,13 +93,13 @@ CScanTypePage::CScanTypePage(const ScanTypeChoices& initial, bool productionLine
     speedRow->addWidget(speedLabel);
     speedRow->addWidget(m_speed, 1);
 
-    m_noShow = NewCheckBox(1449, TavrinText("NOSHOW_AGAIN", u"Do not show this page again"), this);
+    m_noShow = NewCheckBox(kNoShowBoxId, TavrinText("NOSHOW_AGAIN", u"Do not show this page again"), this);
 
     auto* ok = new QPushButton(TavrinText("IDS_OK", u"OK"), this);
-    ok->setObjectName(QStringLiteral("c1428"));
+    ok->setObjectName(ObjectName(kOkId));
     ok->setDefault(true);
     auto* cancel = new QPushButton(TavrinText("IDS_CANCEL", u"Cancel"), this);
-    cancel->setObjectName(QStringLiteral("c1448"));
+    cancel->setObjectName(ObjectName(kCancelId));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;

@@ -20,13 +20,15 @@
 #include "features/panel_ids.h"
 #include "platform/clock.h"
 #include "ui/app/list_font.h"
+#include "ui/main/scan_controller.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
 namespace {
 
-constexpr int kStartScanDelayMs = 50;
+namespace P = PanelId;
+
 constexpr int kCloseWaitMs = 1000;
 constexpr int kAboutCommand = 32771;
 constexpr int kExportCommand = 32772;
@@ -46,43 +48,52 @@ struct FixedText {
 };
 
 constexpr ControlText kControlTexts[] = {
-    {1031, "TAVRIN", "IDS_NETWORK_STATUS", u"Status:"},
-    {1034, "TAVRIN", "IDS_MODEL", u"Model"},
-    {1035, "TAVRIN", "IDS_MAC", u"MAC"},
-    {1093, "TAVRIN", "New MAC", u"New MAC"},
-    {1006, "TAVRIN", "IDS_IPCAM_NAME", u"Name"},
-    {1008, "TAVRIN", "IDS_IPCAM_IPADDRESS", u"IP"},
-    {1010, "TAVRIN", "IDS_IPCAM_SUBNET_MASK", u"Subnet Mask"},
-    {1012, "TAVRIN", "IDS_IPCAM_GETWAY", u"Gateway"},
-    {1014, "TAVRIN", "IDS_IPCAM_HTTPPORT", u"HTTP Port No."},
-    {1059, "TAVRIN", "IDS_IPCAM_STATIC", u"Static"},
-    {1060, "TAVRIN", "IDS_IPCAM_DHCP", u"DHCP"},
-    {1061, "TAVRIN", "IDS_IPCAM_PPPOE", u"PPPoE"},
-    {1021, "TAVRIN", "IDS_IPCAM_PPPOE_ACCOUNT", u"PPPoE Account"},
-    {1023, "TAVRIN", "IDS_IPCAM_PPPOE_PASSWORD", u"PPPoE Password"},
-    {1038, "TAVRIN", "IDS_SCAN_DEVICE_TYPE", u"Scan Device Type"},
-    {1201, "TAVRIN", "IDS_AUTH", u"Authentication"},
-    {1089, "NVR", "Username", u"Username"},
-    {1090, "Mserver", "Password", u"Password"},
-    {1025, "TAVRIN", "IDS_IPCAM_REFRESH", u"Refresh"},
-    {1026, "TAVRIN", "IDS_IPCAM_APPLY", u"Apply"},
-    {1464, "TAVRIN", "IDS_PORT", u"Port"},
-    {1027, "TAVRIN", "IDS_FIRMWARE_UPDATE", u"Firmware Update"},
-    {1028, "TAVRIN", "IDS_BATCH_IP_SETTING", u"Batch IP Setting"},
-    {1029, "TAVRIN", "IDS_SET_AS_DEFAULT", u"Set As Default"},
-    {1030, "TAVRIN", "IDS_TIME_ADJUST", u"Time Adjust"},
-    {1428, "TAVRIN", "IDC_BTN_OTHER", u"Other"},
+    {P::kStatusLabel, "TAVRIN", "IDS_NETWORK_STATUS", u"Status:"},
+    {P::kModelLabel, "TAVRIN", "IDS_MODEL", u"Model"},
+    {P::kMacLabel, "TAVRIN", "IDS_MAC", u"MAC"},
+    {P::kNewMacButton, "TAVRIN", "New MAC", u"New MAC"},
+    {P::kNameLabel, "TAVRIN", "IDS_IPCAM_NAME", u"Name"},
+    {P::kAddressLabel, "TAVRIN", "IDS_IPCAM_IPADDRESS", u"IP"},
+    {P::kSubnetMaskLabel, "TAVRIN", "IDS_IPCAM_SUBNET_MASK", u"Subnet Mask"},
+    {P::kGatewayLabel, "TAVRIN", "IDS_IPCAM_GETWAY", u"Gateway"},
+    {P::kHttpPortLabel, "TAVRIN", "IDS_IPCAM_HTTPPORT", u"HTTP Port No."},
+    {P::kStatic, "TAVRIN", "IDS_IPCAM_STATIC", u"Static"},
+    {P::kDhcp, "TAVRIN", "IDS_IPCAM_DHCP", u"DHCP"},
+    {P::kPppoe, "TAVRIN", "IDS_IPCAM_PPPOE", u"PPPoE"},
+    {P::kPppoeAccountLabel, "TAVRIN", "IDS_IPCAM_PPPOE_ACCOUNT", u"PPPoE Account"},
+    {P::kPppoePasswordLabel, "TAVRIN", "IDS_IPCAM_PPPOE_PASSWORD", u"PPPoE Password"},
+    {P::kScanTypeLabel, "TAVRIN", "IDS_SCAN_DEVICE_TYPE", u"Scan Device Type"},
+    {P::kAuthentication, "TAVRIN", "IDS_AUTH", u"Authentication"},
+    {P::kUserNameLabel, "NVR", "Username", u"Username"},
+    {P::kPasswordLabel, "Mserver", "Password", u"Password"},
+    {P::kRefresh, "TAVRIN", "IDS_IPCAM_REFRESH", u"Refresh"},
+    {P::kApply, "TAVRIN", "IDS_IPCAM_APPLY", u"Apply"},
+    {P::kHttpsPortLabel, "TAVRIN", "IDS_PORT", u"Port"},
+    {P::kFirmwareUpdate, "TAVRIN", "IDS_FIRMWARE_UPDATE", u"Firmware Update"},
+    {P::kBatchIp, "TAVRIN", "IDS_BATCH_IP_SETTING", u"Batch IP Setting"},
+    {P::kSetAsDefault, "TAVRIN", "IDS_SET_AS_DEFAULT", u"Set As Default"},
+    {P::kTimeAdjust, "TAVRIN", "IDS_TIME_ADJUST", u"Time Adjust"},
+    {P::kOther, "TAVRIN", "IDC_BTN_OTHER", u"Other"},
 };
 
 constexpr FixedText kFixedTexts[] = {
-    {1016, "Udp Tool Port"}, {1062, "ONVIF"}, {1091, "ONVIF"}, {1411, "ZEPH"},
-    {1462, "HTTPS"},         {1092, "Onvif"}, {1095, "SDDP"},
+    {P::kUdpToolPortLabel, "Udp Tool Port"},
+    {P::kOnvif, "ONVIF"},
+    {P::kOnvifBox, "ONVIF"},
+    {P::kZephBox, "ZEPH"},
+    {P::kHttps, "HTTPS"},
+    {P::kOnvifButton, "Onvif"},
+    {P::kSddp, "SDDP"},
 };
 
 // Hidden from the start and never shown.
-constexpr int kAlwaysHidden[] = {1, 2, 1016, 1017, 1034, 1035, 1036, 1037, 1038, 1091, 1092, 1093, 1094, 1304, 1411};
+constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToolPortLabel, P::kUdpToolPort,
+                                 P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
+                                 P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
+                                 P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have, and the hand-back button.
-constexpr int kNotYetShown[] = {1027, 1028, 1029, 1030, 1087, 1095};
+constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp,  P::kSetAsDefault,
+                                P::kTimeAdjust,     P::kHandBack, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -133,9 +144,7 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 
 }  // namespace
 
-CTavrinDlg::CTavrinDlg(QWidget* parent)
-    : QDialog(parent), m_clock(SystemClock()), m_scanRun(m_clock, SystemScanEngines(m_clock)),
-      m_aliveMarker(kLiveMarker)
+CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
 {
     BeginAppLifetime();
     setObjectName(QStringLiteral("CTavrinDlg"));
@@ -166,17 +175,12 @@ CTavrinDlg::CTavrinDlg(QWidget* parent)
     SetControlTexts();
     DeclareListColumns();
     // 7. The timers.
-    m_startTimer = new QTimer(this);
-    m_startTimer->setSingleShot(true);
-    connect(m_startTimer, &QTimer::timeout, this, [this] { StartScan(); });
-    m_startTimer->start(kStartScanDelayMs);
-    m_takeInTimer = new QTimer(this);
-    connect(m_takeInTimer, &QTimer::timeout, this, &CTavrinDlg::OnTakeInTimer);
-    m_takeInTimer->start(kTakeInPeriodMs);
-    m_endOfScanTimer = new QTimer(this);
-    connect(m_endOfScanTimer, &QTimer::timeout, this, &CTavrinDlg::OnEndOfScanTimer);
-    m_progressTimer = new QTimer(this);
-    connect(m_progressTimer, &QTimer::timeout, this, &CTavrinDlg::OnProgressTimer);
+    m_scan = new ScanController(m_clock, m_store, this);
+    connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
+    connect(m_scan, &ScanController::recordOffered, this, &CTavrinDlg::AddOrRewriteRow);
+    connect(m_scan, &ScanController::progressed, this, &CTavrinDlg::OnScanProgress);
+    connect(m_scan, &ScanController::finished, this, &CTavrinDlg::OnScanFinished);
+    m_scan->BeginTimers();
     static_cast<QCheckBox*>(Control(PanelId::kHttps))->setChecked(m_httpsMode);
 
     connect(static_cast<QPushButton*>(Control(PanelId::kRefresh)), &QPushButton::clicked, this,
@@ -186,8 +190,9 @@ CTavrinDlg::CTavrinDlg(QWidget* parent)
     connect(static_cast<QCheckBox*>(Control(PanelId::kHttps)), &QCheckBox::clicked, this, &CTavrinDlg::OnHttpsClicked);
     connect(static_cast<QToolButton*>(Control(PanelId::kPasswordView)), &QToolButton::clicked, this,
             &CTavrinDlg::OnPasswordViewClicked);
-    connect(static_cast<QPushButton*>(Control(1428)), &QPushButton::clicked, this, &CTavrinDlg::OnOtherClicked);
-    connect(static_cast<QPushButton*>(Control(2)), &QPushButton::clicked, this, &QDialog::reject);
+    connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnOtherClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,
                 [this, id] { OnAddressingRadioClicked(id); });
@@ -210,7 +215,7 @@ void CTavrinDlg::CreateControls()
         control->setGeometry(DialogUnitsToPixels(place.dialogUnits));
         m_controls[place.id] = control;
     }
-    m_list = static_cast<CSortListCtrl*>(Control(1001));
+    m_list = static_cast<CSortListCtrl*>(Control(PanelId::kList));
     if (const auto font = ListFont())
         m_list->setFont(*font);
     resize(DialogUnitsToPixels(MainDialogUnits()));
@@ -241,7 +246,8 @@ void CTavrinDlg::SetControlTexts()
         SetWidgetText(Control(text.id), UiText(text.section, text.key, text.englishDefault));
     for (const FixedText& text : kFixedTexts)
         SetWidgetText(Control(text.id), QString::fromLatin1(text.text));
-    SetWidgetText(Control(1087), CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
+    SetWidgetText(Control(PanelId::kHandBack),
+                  CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
 }
 
 void CTavrinDlg::DeclareListColumns()
@@ -349,16 +355,15 @@ void CTavrinDlg::Shutdown()
     m_shutDown = true;
     EndAppLifetime();
     m_aliveMarker = 0;
-    m_endOfScanTimer->stop();
-    m_progressTimer->stop();
-    m_takeInTimer->stop();
-    m_startTimer->stop();
+    m_scan->Shutdown();
     const bool speedStored = WriteSetting(settings::kScanSpeed, m_scanSettings.scanSpeed);
     const bool typeStored = WriteSetting(settings::kScanDevicesType, DeviceTypeFromScanFlags(m_scanSettings.scanFlags));
     m_clock.SleepMs(kCloseWaitMs);
+    // The lifetime's end has cancelled the Applies; a step still in a transfer is left behind.
+    m_applyJobs.clear();
     ClearList();
-    ReleaseEngines();
-    m_scanRun.pending().Clear();
+    m_scan->ReleaseEngines();
+    m_scan->pending().Clear();
     if (!speedStored || !typeStored) {
         QMessageBox::warning(this, FromU16(ProductTitle()),
                              QStringLiteral("The scan settings could not be saved to %1.")

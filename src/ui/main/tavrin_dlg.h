@@ -11,10 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/scan_run.h"
+#include "app/job_runner.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
+#include "discovery/store/pending_records.h"
 #include "features/scan_control.h"
 #include "ui/main/dialog_layout.h"
 
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QTimer;
+class ScanController;
 
 class CTavrinDlg : public QDialog {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
 
     void StartScan();
     void ClearList();
-    bool scanning() const { return m_scanning; }
+    bool scanning() const;
 
     // Writes the list as CSV to path; false when the file could not be written.
     bool ExportCsvTo(const QString& path);
@@ -49,7 +51,7 @@ public:
 
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }
-    PendingRecordQueue& pendingRecords() { return m_scanRun.pending(); }
+    PendingRecordQueue& pendingRecords();
     const ScanSettings& scanSettings() const { return m_scanSettings; }
 
 protected:
@@ -68,15 +70,12 @@ private:
     QWidget* Control(int id) const;
     QLineEdit* Edit(int id) const;
 
-    // Scanning.
+    // Scanning: the scan controller runs the scan and its timers; the window draws.
     void OnRefreshClicked();
-    void OnEndOfScanTimer();
-    void OnProgressTimer();
-    void OnTakeInTimer();
+    void OnScanProgress(size_t devices, int cursorFrame);
+    void OnScanFinished();
     bool ShowTypePage();
     void StopScanOnRequest();
-    void FinishScan();
-    void ReleaseEngines();
     void AddOrRewriteRow(const DeviceStore::OfferResult& offer);
     void RewriteRow(int row, const DeviceRecord& record);
     void SortByAddressColumn();
@@ -90,6 +89,8 @@ private:
     void ApplyAddressingModeEnabling();
     int CheckedAddressingRadio() const;
     void OnApplyClicked();
+    // Apply runs as a job off the window's thread, so the window stays responsive.
+    void StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs);
     // False, after telling the user, when a field holds what no device could take.
     bool RefuseUnusableField(const PanelInputs& inputs);
     void OnHttpsClicked();
@@ -109,24 +110,16 @@ private:
     ResizeGroups m_resizeGroups;
     bool m_layoutRecorded = false;
 
-    QTimer* m_startTimer = nullptr;      // once, 50 ms after opening
-    QTimer* m_takeInTimer = nullptr;     // 300 ms, always
-    QTimer* m_endOfScanTimer = nullptr;  // 500 ms while scanning
-    QTimer* m_progressTimer = nullptr;   // 350 ms while scanning
-
     Clock& m_clock;
     ScanSettings m_scanSettings;
-    bool m_scanning = false;
-    EndOfScanCount m_endOfScan;
-    BusyCursorFrames m_cursorFrames;
-    ScanRun m_scanRun;
+    std::vector<std::unique_ptr<JobRunner>> m_applyJobs;
     DeviceStore m_store;
+    ScanController* m_scan = nullptr;
     bool m_dontShowTypePage = false;
     bool m_productionLine = false;
     bool m_chromeEdition = false;
     uint32_t m_advancedOptions = 0;
     std::atomic<uint32_t> m_aliveMarker;
-    bool m_takingIn = false;
     bool m_shutDown = false;
 
     int m_selectedModel = -1;

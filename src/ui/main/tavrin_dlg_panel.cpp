@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 
+#include "app/app_lifetime.h"
 #include "app/app_state.h"
-#include "comm/grow_buffer.h"
-#include "comm/http_get.h"
+#include "app/outcome_text.h"
+#include "comm/device_http.h"
 #include "discovery/sq610/sq610_sender.h"
 #include "features/apply_network.h"
 #include "features/detail_panel.h"
@@ -20,13 +22,10 @@
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
 #include "ui/main/ui_text.h"
+#include "ui/main/window_thread.h"
 
 namespace {
 
-constexpr uint32_t kNetworkCgiTimeoutMs = 8000;
-constexpr int32_t kCgiReplyInitialBytes = 4096;
-constexpr int32_t kCgiReplyMaxBytes = 512 * 1024;
-constexpr size_t kCgiReplyJudgedBytes = 1023;
 constexpr int kAddressingRadios[] = {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe};
 
 void ApplyChange(QWidget* control, const ControlChange& change)
@@ -41,73 +40,101 @@ void ApplyChange(QWidget* control, const ControlChange& change)
         SetWidgetText(control, FromU16(*change.text));
 }
 
-// What Apply needs from the window: its message boxes, status label, pending records and the
-// computer's network.
+// What Apply needs from the window while it runs as a job off the window's thread: its
+// questions and message boxes are shown on the window's thread and waited for, the status
+// label and the pending records are reached there too, and a window that has gone (or a
+// job that was cancelled) answers every question with No.
 class WindowApplyEnvironment : public ApplyEnvironment {
 public:
-    WindowApplyEnvironment(QWidget* window, QLabel* status, PendingRecordQueue& pending, Clock& clock)
-        : m_window(window), m_status(status), m_pending(pending), m_clock(clock)
+    WindowApplyEnvironment(QPointer<CTavrinDlg> window, QPointer<QLabel> status, Clock& clock, std::stop_token stop)
+        : m_window(std::move(window)), m_status(std::move(status)), m_clock(clock), m_stop(std::move(stop))
     {
     }
 
     DatagramNetwork& Network() override { return SystemNetwork(); }
     Clock& clock() override { return m_clock; }
+    std::stop_token Stop() override { return m_stop; }
     std::optional<std::vector<Ipv4>> LocalAddresses() override { return LocalIpv4Addresses(SystemNetwork()); }
     bool ConfirmLongName() override
     {
-        const QString text =
-            TavrinText("emsg_name_too_long",
-                       u"The device name is too long, which may cause garbled characters.\\n Still continue?");
-        return QMessageBox::question(m_window, Caption(), Lines(text), QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return Ask([window = m_window] {
+            if (!window)
+                return false;
+            const QString text =
+                TavrinText("emsg_name_too_long",
+                           u"The device name is too long, which may cause garbled characters.\\n Still continue?");
+            return QMessageBox::question(window, Caption(), Lines(text), QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes;
+        });
     }
     void ShowPppoeMissing() override
     {
-        QMessageBox::information(m_window, TavrinText("IDS_ATTENTION", u"Attention"),
-                                 TavrinText("IDS_INPUT_PPPOE_AC_PW", u"Please input PPPoE account and password."));
+        Show([window = m_window] {
+            QMessageBox::information(window, TavrinText("IDS_ATTENTION", u"Attention"),
+                                     TavrinText("IDS_INPUT_PPPOE_AC_PW", u"Please input PPPoE account and password."));
+        });
     }
-    void ShowSendFailure(int code) override
+    // The reason with the number the label has always shown, so the failure never reads "OK".
+    void ShowSendFailure(const Outcome& outcome) override
     {
-        m_status->setText(QStringLiteral("%1 / %2").arg(code).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
+        const QString text = QStringLiteral("%1 / %2").arg(ApplySendCodeOf(outcome)).arg(FromU16(OutcomeText(outcome)));
+        PostToWindowThread([status = m_status, text] {
+            if (status)
+                status->setText(text);
+        });
     }
     void ShowRefreshHint() override
     {
-        const QString text = TavrinText(
-            "IDS_SUG_REFRESH", u"Network settings have been changed.\\nPlease refresh to update the information.");
-        QMessageBox::information(m_window, Caption(), Lines(text));
+        Show([window = m_window] {
+            const QString text = TavrinText(
+                "IDS_SUG_REFRESH", u"Network settings have been changed.\\nPlease refresh to update the information.");
+            QMessageBox::information(window, Caption(), Lines(text));
+        });
     }
     void ShowAuthenticationNeeded() override
     {
-        QMessageBox::information(m_window, Caption(), TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
+        Show([window = m_window] {
+            QMessageBox::information(window, Caption(),
+                                     TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
+        });
     }
-    void ShowRequestResult(bool success) override
+    void ShowRequestResult(const Outcome& outcome) override
     {
-        QMessageBox::information(m_window, Caption(),
-                                 success ? TavrinText("IDS_REQUEST_SUCCESS", u"Request Success")
-                                         : TavrinText("IDS_REQUEST_FAIL", u"Request Fail"));
+        const QString text = outcome.ok() ? TavrinText("IDS_REQUEST_SUCCESS", u"Request Success")
+                                          : TavrinText("IDS_REQUEST_FAIL", u"Request Fail") + QLatin1Char('\n') +
+                                                FromU16(OutcomeText(outcome));
+        Show([window = m_window, text] { QMessageBox::information(window, Caption(), text); });
     }
-    void QueueUpdatedRecord(const DeviceRecord& record) override { m_pending.Push(record); }
-    std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) override
+    void QueueUpdatedRecord(const DeviceRecord& record) override
     {
-        GrowBuffer reply;
-        if (!reply.Init(kCgiReplyInitialBytes, kCgiReplyMaxBytes))
-            return {};
-        const int32_t length =
-            HttpGet("", "", host.c_str(), port, target.c_str(), reply, kNetworkCgiTimeoutMs, m_clock);
-        if (length <= 0 || reply.Length() <= 0)
-            return {};
-        return std::string(reply.Text(), std::min<size_t>(static_cast<size_t>(reply.Length()), kCgiReplyJudgedBytes));
+        PostToWindowThread([window = m_window, record] {
+            if (window)
+                window->pendingRecords().Push(record);
+        });
     }
+    DeviceHttp& Http() override { return SystemDeviceHttp(); }
 
 private:
     static QString Caption() { return FromU16(ProductTitle()); }
     // The English defaults spell line breaks as backslash-n, as the language files do.
     static QString Lines(QString text) { return text.replace(QStringLiteral("\\n"), QStringLiteral("\n")); }
 
-    QWidget* m_window;
-    QLabel* m_status;
-    PendingRecordQueue& m_pending;
+    bool Ask(std::function<bool()> ask) { return AskOnWindowThread<bool>(std::move(ask), m_stop, false, m_clock); }
+    // A message box the Apply waits for, as it did on the window's thread; none once the
+    // window is gone.
+    void Show(std::function<void()> show)
+    {
+        Ask([window = m_window, show = std::move(show)] {
+            if (window)
+                show();
+            return true;
+        });
+    }
+
+    QPointer<CTavrinDlg> m_window;
+    QPointer<QLabel> m_status;
     Clock& m_clock;
+    std::stop_token m_stop;
 };
 
 }  // namespace
@@ -228,9 +255,7 @@ void CTavrinDlg::OnApplyClicked()
     inputs.password = ToU16(Edit(PanelId::kPassword)->text());
     if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
         return;
-    WindowApplyEnvironment environment(this, static_cast<QLabel*>(Control(PanelId::kStatusText)), m_scanRun.pending(),
-                                       m_clock);
-    RunApply(*record, inputs, environment);
+    StartApplyJob(*record, inputs);
 }
 
 bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs)
@@ -275,4 +300,22 @@ std::vector<DeviceRecord> CTavrinDlg::HandOverSelected(bool httpsRemap)
             selected.push_back(m_store.entries()[*index]);
     }
     return ::HandOverSelected(selected, httpsRemap, {m_httpsMode, m_httpsPort});
+}
+
+void CTavrinDlg::StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    // Finished Applies go; one still asking its question keeps running beside the new one.
+    std::erase_if(m_applyJobs, [](const std::unique_ptr<JobRunner>& job) { return !job->Busy(); });
+    auto job = std::make_unique<JobRunner>(m_clock, 1);
+    QPointer<QLabel> status(static_cast<QLabel*>(Control(PanelId::kStatusText)));
+    Clock& clock = m_clock;
+    QPointer<CTavrinDlg> window(this);
+    job->Start(
+        {record},
+        [window, status, &clock, inputs](const DeviceRecord& device, DeviceJobContext& context) {
+            WindowApplyEnvironment environment(window, status, clock, context.stop());
+            return RunApply(device, inputs, environment);
+        },
+        {}, AppStop());
+    m_applyJobs.push_back(std::move(job));
 }

@@ -1,5 +1,5 @@
-// The main window's scan control: starting and ending a scan, Stop, the device-type page, and
-// taking the engines' records into the device store and the list.
+// The main window's side of scanning: what it shows when a scan starts, progresses and ends,
+// Stop, the device-type page, and the rows of the records the scan controller takes in.
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include "features/panel_ids.h"
 #include "platform/clock.h"
 #include "ui/main/save_log_switch.h"
+#include "ui/main/scan_controller.h"
 #include "ui/main/scan_type_page.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
@@ -19,47 +20,31 @@
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
-namespace {
+bool CTavrinDlg::scanning() const
+{
+    return m_scan->scanning();
+}
 
-constexpr int kEndOfScanPeriodMs = 500;
-constexpr int kProgressPeriodMs = 350;
-
-}  // namespace
+PendingRecordQueue& CTavrinDlg::pendingRecords()
+{
+    return m_scan->pending();
+}
 
 void CTavrinDlg::StartScan()
 {
-    if (m_scanning)
+    if (m_scan->scanning())
         return;
-    m_scanning = true;
-    m_endOfScan.Reset();
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
-    m_scanRun.Start(m_scanSettings);
-
-    m_cursorFrames.Start(m_clock.NowMs());
-    setCursor(BusyCursorFrame(m_cursorFrames.frame()));
-    m_endOfScanTimer->start(kEndOfScanPeriodMs);
-    m_progressTimer->start(kProgressPeriodMs);
+    m_scan->Start(m_scanSettings);
+    setCursor(BusyCursorFrame(m_scan->cursorFrame()));
     for (int id : PanelId::kSelectionButtons)
         Control(id)->setEnabled(false);
     static_cast<QPushButton*>(Control(PanelId::kRefresh))->setText(TavrinText("IDS_STOP_SCANNING", u"Stop scanning"));
 }
 
-void CTavrinDlg::OnEndOfScanTimer()
+void CTavrinDlg::OnScanFinished()
 {
-    if (m_scanRun.Busy())
-        return;
-    if (!m_endOfScan.QuietTick(m_scanSettings.scanSpeed))
-        return;
-    FinishScan();
-}
-
-void CTavrinDlg::FinishScan()
-{
-    m_endOfScanTimer->stop();
-    m_progressTimer->stop();
-    ReleaseEngines();
     Control(PanelId::kRefresh)->setEnabled(true);
-    m_scanning = false;
     setEnabled(true);
     static_cast<QLabel*>(Control(PanelId::kStatusText))
         ->setText(QStringLiteral("%1 / %2").arg(m_list->rowCount()).arg(TavrinText("IDS_NETWORK_SUCCESS", u"OK")));
@@ -88,18 +73,16 @@ void CTavrinDlg::SortByAddressColumn()
     m_list->busy = false;
 }
 
-void CTavrinDlg::OnProgressTimer()
+void CTavrinDlg::OnScanProgress(size_t devices, int cursorFrame)
 {
-    static_cast<QLabel*>(Control(PanelId::kStatusText))->setText(QStringLiteral("%1  ").arg(m_store.size()));
-    const int before = m_cursorFrames.frame();
-    const int frame = m_cursorFrames.Advance(m_clock.NowMs());
-    if (frame != before && m_scanning)
-        setCursor(BusyCursorFrame(frame));
+    static_cast<QLabel*>(Control(PanelId::kStatusText))->setText(QStringLiteral("%1  ").arg(devices));
+    if (cursorFrame >= 0)
+        setCursor(BusyCursorFrame(cursorFrame));
 }
 
 void CTavrinDlg::OnRefreshClicked()
 {
-    if (m_scanning) {
+    if (m_scan->scanning()) {
         StopScanOnRequest();
         return;
     }
@@ -127,27 +110,7 @@ void CTavrinDlg::StopScanOnRequest()
         return;
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
-    ReleaseEngines();
-    m_scanning = false;
-    m_endOfScan.EndAtNextTick();
-    // The end-of-scan test that completes the stop runs at once instead of up to 500 ms later.
-    QTimer::singleShot(0, this, &CTavrinDlg::OnEndOfScanTimer);
-}
-
-void CTavrinDlg::ReleaseEngines()
-{
-    m_scanRun.Release();
-}
-
-void CTavrinDlg::OnTakeInTimer()
-{
-    // A tick that finds the previous one still running (nested event processing) returns.
-    if (m_takingIn)
-        return;
-    m_takingIn = true;
-    m_scanRun.TakeIn(
-        m_store, kWindowTakeIn, [this](const DeviceStore::OfferResult& offer) { AddOrRewriteRow(offer); }, AppStop());
-    m_takingIn = false;
+    m_scan->Stop();
 }
 
 void CTavrinDlg::AddOrRewriteRow(const DeviceStore::OfferResult& offer)

@@ -8,28 +8,20 @@
 
 namespace {
 
-constexpr int kIconSize = 64;
+// The sizes cmake/TavrinIcons.cmake renders from resources/icons/tavrin.svg into the program.
+constexpr int kBuiltInIconSizes[] = {16, 32, 48, 256};
 constexpr int kCursorSize = 32;
 
 }  // namespace
 
 QIcon TavrinIcon()
 {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A camera lens on a dark rounded square.
-    painter.setBrush(QColor(32, 48, 72));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, kIconSize - 4, kIconSize - 4), 12, 12);
-    painter.setBrush(QColor(230, 236, 244));
-    painter.drawEllipse(QPointF(kIconSize / 2.0, kIconSize / 2.0), 20, 20);
-    painter.setBrush(QColor(0, 140, 210));
-    painter.drawEllipse(QPointF(kIconSize / 2.0, kIconSize / 2.0), 12, 12);
-    painter.setBrush(QColor(250, 250, 250));
-    painter.drawEllipse(QPointF(kIconSize / 2.0 - 4, kIconSize / 2.0 - 4), 3.5, 3.5);
-    return QIcon(pixmap);
+    // The resources live in a static library, whose unreferenced parts the linker drops.
+    Q_INIT_RESOURCE(tavrin_icons);
+    QIcon icon;
+    for (const int size : kBuiltInIconSizes)
+        icon.addFile(QStringLiteral(":/icons/tavrin-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 QIcon ProgramIcon()

@@ -1,6 +1,7 @@
 #pragma once
-// The window's images, drawn in code: the program icon (used when Tavrin.ico is missing beside
-// the program), the nine busy-cursor frames and the password-view bitmap.
+// The window's images: the program icon built into the program (the picture the desktop's menu
+// shows, used when Tavrin.ico is missing from the program folder), and, drawn in code, the nine
+// busy-cursor frames and the password-view bitmap.
 
 #include <QCursor>
 #include <QIcon>

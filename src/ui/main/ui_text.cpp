@@ -5,29 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <vector>
-
-#include "app/app_state.h"
-#include "app/multi_lang_string.h"
-
-namespace {
-
-// Longest text a control shows; the table cuts longer ones.
-constexpr size_t kUiTextChars = 512;
-
-std::u16string LookupU16(std::string_view section, std::string_view key, std::u16string_view englishDefault)
-{
-    CMultiLangString* table = TextTable();
-    if (table == nullptr)
-        return std::u16string(englishDefault);
-    std::vector<char16_t> buffer(kUiTextChars, u'\0');
-    const size_t n = std::min(englishDefault.size(), kUiTextChars - 1);
-    std::copy_n(englishDefault.begin(), n, buffer.begin());
-    table->Lookup(section, key, buffer.data(), buffer.size());
-    return std::u16string(buffer.data());
-}
-
-}  // namespace
+#include "app/language_text.h"
 
 QString FromU16(const std::u16string& text)
 {
@@ -41,7 +19,7 @@ std::u16string ToU16(const QString& text)
 
 QString UiText(std::string_view section, std::string_view key, std::u16string_view englishDefault)
 {
-    QString text = FromU16(LookupU16(section, key, englishDefault));
+    QString text = FromU16(LanguageText(section, key, englishDefault));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
@@ -54,7 +32,7 @@ QString TavrinText(std::string_view key, std::u16string_view englishDefault)
 TextLookup UiTextLookup()
 {
     return [](std::string_view section, std::string_view key, std::u16string_view englishDefault) {
-        return LookupU16(section, key, englishDefault);
+        return LanguageText(section, key, englishDefault);
     };
 }
 

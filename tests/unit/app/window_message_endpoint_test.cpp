@@ -18,6 +18,7 @@
 #include "app/window_message_codes.h"
 #include "app/window_message_send.h"
 #include "support/runtime_folder_fixture.h"
+#include "support/test_clocks.h"
 
 namespace {
 
@@ -249,6 +250,30 @@ TEST_F(WindowMessageEndpointTest, ConnectionsBeyondTheLimitAreClosedAndWatchersS
     EXPECT_TRUE(PumpUntilReceived(1));
     m_endpoint.Stop();
     EXPECT_TRUE(open.empty());
+}
+
+// Connections that never bring a frame (a stuck or hostile program of the same user) must not
+// fill the table for good: once their deadline has passed, the next connection takes a place.
+TEST_F(WindowMessageEndpointTest, IdleConnectionsGiveWayToACloseRequestAfterTheirDeadline)
+{
+    FakeClock clock;
+    std::vector<uint32_t> codes;
+    WindowMessageEndpoint endpoint(
+        [&](uint32_t code, const std::u16string&, const std::vector<uint8_t>&) { codes.push_back(code); }, clock);
+    ASSERT_TRUE(endpoint.Listen(u"Tavrin"));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (size_t i = 0; i < kMaxWindowMessageConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(WindowSocketPath(u"Tavrin")));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    ASSERT_TRUE(Pump(endpoint, [&] { return endpoint.ConnectionFds().size() == kMaxWindowMessageConnections; }));
+
+    clock.SleepMs(kWindowMessageFrameDeadlineMs + 1);
+    EXPECT_TRUE(SendWindowMessage(u"Tavrin", kCloseRequestMessage, CloseRequestPayload(0), u"Caller"));
+    ASSERT_TRUE(Pump(endpoint, [&] { return !codes.empty(); }));
+    EXPECT_EQ(codes[0], kCloseRequestMessage);
+    for (const auto& client : idle)
+        EXPECT_TRUE(client->ClosedByEndpoint());
 }
 
 TEST_F(WindowMessageEndpointTest, PeerOfAnotherUserIsNotHeard)

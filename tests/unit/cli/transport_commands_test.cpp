@@ -79,31 +79,83 @@ TEST(HttpGetCommand, NoAnswerIsExitCodeOne)
     EXPECT_NE(err.str().find("no complete reply"), std::string::npos);
 }
 
-TEST(OnvifCommand, PortsAndSetTime)
+OnvifDeviceScript PartialReporter()
 {
     OnvifDeviceScript script;
     script.wallSeconds = 1714550400;
     script.protocols = "<tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Port>8080</tt:Port></tds:NetworkProtocols>";
-    OnvifResponder device(script);
+    return script;
+}
+
+OnvifOptions OptionsFor(const OnvifResponder& device, const char* password)
+{
     OnvifOptions options;
     options.device = "127.0.0.1:" + std::to_string(device.Port());
     options.user = "admin";
-    options.password = "pw";
+    options.password = password;
+    return options;
+}
+
+TEST(OnvifCommand, PortsTellReportedFromAssumedAndSetTimeSucceeds)
+{
+    OnvifResponder device(PartialReporter());
+    const OnvifOptions options = OptionsFor(device, "pw");
     std::ostringstream out, err;
     EXPECT_EQ(RunOnvifPorts(options, out, err, RealSpeedClock()), 0) << err.str();
-    EXPECT_EQ(out.str(), "{\"httpPort\":8080,\"httpsPort\":0,\"rtspPort\":554}\n");
+    EXPECT_EQ(out.str(), "{\"httpPort\":8080,\"httpsPort\":null,\"rtspPort\":null}\n");
+    EXPECT_NE(err.str().find("did not report httpsPort, rtspPort"), std::string::npos) << err.str();
 
     std::ostringstream setOut, setErr;
     EXPECT_EQ(RunOnvifSetTime(options, setOut, setErr, RealSpeedClock()), 0) << setErr.str();
     EXPECT_EQ(setOut.str(), "{\"failCount\":0,\"lastResult\":0}\n");
 
-    options.password = "wrong";
-    std::ostringstream badOut, badErr;
-    EXPECT_EQ(RunOnvifSetTime(options, badOut, badErr, RealSpeedClock()), 1);
-    EXPECT_EQ(badOut.str(), "{\"failCount\":0,\"lastResult\":1048976}\n");
+    OnvifOptions bad = options;
+    bad.device = "[::1";
+    EXPECT_EQ(RunOnvifPorts(bad, out, err, RealSpeedClock()), 2);
+}
 
-    options.device = "[::1";
-    EXPECT_EQ(RunOnvifPorts(options, badOut, badErr, RealSpeedClock()), 2);
+// What a user reads when the device refuses: the reason and the device's own words.
+TEST(OnvifCommand, FailuresSayWhatFailedWhateverTheHttpStatus)
+{
+    struct Case {
+        const char* name;
+        int faultStatus;
+        bool unsupported;
+        const char* password;
+        const char* portsError;
+        const char* setTimeError;
+    };
+    const Case cases[] = {
+        {"wrong password", 0, false, "wrong",
+         "tavrin-cli onvif ports: Authentication failed (HTTP 400, ter:NotAuthorized)\n",
+         "tavrin-cli onvif set-time: the device did not take the time: Authentication failed (HTTP 400, "
+         "ter:NotAuthorized)\n"},
+        {"wrong password, fault with 200", 200, false, "wrong",
+         "tavrin-cli onvif ports: Authentication failed (HTTP 200, ter:NotAuthorized)\n",
+         "tavrin-cli onvif set-time: the device did not take the time: Authentication failed (HTTP 200, "
+         "ter:NotAuthorized)\n"},
+        {"unsupported", 0, true, "pw",
+         "tavrin-cli onvif ports: The device does not support GetNetworkProtocols (HTTP 500, "
+         "ter:ActionNotSupported)\n",
+         "tavrin-cli onvif set-time: the device did not take the time: The device does not support "
+         "SetSystemDateAndTime (HTTP 500, ter:ActionNotSupported)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnvifDeviceScript script = PartialReporter();
+        script.faultStatus = c.faultStatus;
+        if (c.unsupported)
+            script.unsupported = {"GetNetworkProtocols", "SetSystemDateAndTime"};
+        OnvifResponder device(script);
+        const OnvifOptions options = OptionsFor(device, c.password);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunOnvifPorts(options, out, err, RealSpeedClock()), 1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), c.portsError);
+        std::ostringstream setOut, setErr;
+        EXPECT_EQ(RunOnvifSetTime(options, setOut, setErr, RealSpeedClock()), 1);
+        EXPECT_EQ(setErr.str(), c.setTimeError);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/curl_session.h"
+#include "comm/device_key_pins.h"
 #include "comm/probe_server_page.h"
 #include "support/local_http_server.h"
+#include "support/local_tls_server.h"
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
 
@@ -263,6 +267,116 @@ TEST(ProbeServerPage, NotFoundIsFalse)
     const ServerPageDevice record{"127.0.0.1", "admin", "pw", static_cast<uint16_t>(device.Port()), 0, 7};
     char out[4096] = {};
     EXPECT_FALSE(ProbeServerPage(record, out, sizeof out, {}, FastClock()));
+}
+
+// Pins kept in memory, installed for one test.
+class MemoryPins final : public DeviceKeyPins {
+public:
+    MemoryPins() { InstallDeviceKeyPins(this); }
+    ~MemoryPins() override { InstallDeviceKeyPins(nullptr); }
+    MemoryPins(const MemoryPins&) = delete;
+    MemoryPins& operator=(const MemoryPins&) = delete;
+
+    bool Enabled() override { return enabled; }
+    std::optional<std::string> Pinned(const std::string& host, uint16_t port) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = pins.find(Key(host, port));
+        return found != pins.end() ? std::optional<std::string>(found->second) : std::nullopt;
+    }
+    void Pin(const std::string& host, uint16_t port, const std::string& pin) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        pins[Key(host, port)] = pin;
+    }
+    void KeyChanged(const std::string& host, uint16_t port) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        changed.push_back(Key(host, port));
+    }
+    static std::string Key(const std::string& host, int port) { return host + "/" + std::to_string(port); }
+
+    std::mutex lock;
+    bool enabled = true;
+    std::map<std::string, std::string> pins;
+    std::vector<std::string> changed;
+};
+
+Outcome HttpsGet(int port)
+{
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", static_cast<uint16_t>(port), true, kCurlAuthAny);
+    char out[256] = {};
+    session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs);
+    return session.LastOutcome();
+}
+
+Outcome HttpsPost(int port)
+{
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", static_cast<uint16_t>(port), true, kCurlAuthDigest);
+    char out[256] = {};
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
+    session.Post(url.c_str(), "Content-Type: application/soap+xml", nullptr, "<a/>", out, sizeof out,
+                 kCurlDefaultTimeoutMs);
+    return session.LastOutcome();
+}
+
+// The first HTTPS contact notes the device's key; later contacts must show it again, and one
+// that shows another key is refused before any request goes out, whatever libcurl's
+// certificate checks (off for self-signed devices) say.
+TEST(DeviceKeyPins, AKeyIsPinnedAtFirstContactAndAChangedKeyIsRefused)
+{
+    std::atomic<int> requests{0};
+    const auto answer = [&requests](httplib::Server& server) {
+        const auto handler = [&requests](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.set_content("ok", "text/plain");
+        };
+        server.Get("/", handler);
+        server.Post("/onvif/device_service", handler);
+    };
+    LocalTlsServer device(answer);
+    LocalTlsServer standIn(answer);
+    MemoryPins pins;
+    const std::string devicePin = PublicKeyPinOfPem(device.CertificatePem()).value_or("");
+    ASSERT_EQ(devicePin.rfind("sha256//", 0), 0u);
+
+    EXPECT_TRUE(HttpsGet(device.Port()).ok());
+    EXPECT_EQ(pins.pins[MemoryPins::Key("127.0.0.1", device.Port())], devicePin);
+    EXPECT_TRUE(HttpsPost(device.Port()).ok()) << "the same key again";
+    EXPECT_EQ(requests, 2);
+
+    // Another key where the device's was seen.
+    pins.pins[MemoryPins::Key("127.0.0.1", standIn.Port())] = devicePin;
+    for (const Outcome& outcome : {HttpsGet(standIn.Port()), HttpsPost(standIn.Port())}) {
+        EXPECT_EQ(outcome.code, OutcomeCode::kKeyChanged) << outcome.detail;
+        EXPECT_EQ(outcome.detail, "127.0.0.1:" + std::to_string(standIn.Port()));
+    }
+    EXPECT_EQ(requests, 2) << "nothing was sent to the stand-in";
+    EXPECT_EQ(pins.changed, std::vector<std::string>(2, MemoryPins::Key("127.0.0.1", standIn.Port())));
+    EXPECT_EQ(pins.pins[MemoryPins::Key("127.0.0.1", standIn.Port())], devicePin) << "the first key stays pinned";
+
+    // Switched off, keys are neither checked nor noted.
+    pins.enabled = false;
+    EXPECT_TRUE(HttpsGet(standIn.Port()).ok());
+    EXPECT_EQ(pins.pins.size(), 2u);
+}
+
+TEST(DeviceKeyPins, PlainHttpIsNeitherPinnedNorChecked)
+{
+    LocalHttpServer server([](httplib::Server& s) {
+        s.Get("/",
+              [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+    });
+    MemoryPins pins;
+    pins.pins[MemoryPins::Key("127.0.0.1", server.Port())] = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    CurlSession session(FastClock());
+    session.Open("127.0.0.1", "", "", static_cast<uint16_t>(server.Port()), false, kCurlAuthBasic);
+    char out[256] = {};
+    session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs);
+    EXPECT_TRUE(session.LastOutcome().ok()) << session.LastOutcome().detail;
+    EXPECT_EQ(pins.pins.size(), 1u);
 }
 
 }  // namespace

@@ -143,17 +143,6 @@ TEST(HttpGet, ARequestedStopAbandonsTheRequest)
     EXPECT_EQ(std::string(reply.Text()), "HTTP/1.0 200 OK\r\n\r\npartial");
 }
 
-TEST(HttpGetText, CopiesWhatFitsAndTerminates)
-{
-    RawServer server([](RawConnection& c) { c.Send("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')); });
-    char out[100];
-    std::fill(std::begin(out), std::end(out), 'x');
-    const int32_t length =
-        HttpGetText("", "", "127.0.0.1", server.Port(), "/", kTimeoutMs, out, sizeof out, FastClock());
-    EXPECT_EQ(length, 5019);
-    EXPECT_EQ(std::string(out), ("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')).substr(0, 99));
-}
-
 TEST(SendRawRequest, ReturnsTheWholeLengthAndDeliversWhatFits)
 {
     const size_t headLength = ReplyWithLength("HTTP/1.0 200 OK", std::string(19900, 'r')).size() - 19900;

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <array>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/base64.h"
 #include "comm/curl_session.h"
@@ -9,6 +18,7 @@
 #include "comm/onvif_security.h"
 #include "comm/onvif_socket.h"
 #include "comm/sha1.h"
+#include "support/local_http_server.h"
 #include "support/onvif_responder.h"
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
@@ -68,25 +78,52 @@ TEST(ComputePasswordDigest, MatchesAnIndependentImplementation)
     EXPECT_EQ(digest, ReferenceDigest(nonceText, created, "Kite5678"));
 }
 
-TEST(NextNonce, SuccessiveNoncesDiffer)
+// The first nonce of a process that starts now, as a second program run in the same second
+// would make it.
+std::array<uint8_t, kNonceBytes> NonceOfAFreshProcess()
+{
+    int pipeFds[2];
+    std::array<uint8_t, kNonceBytes> nonce{};
+    if (pipe(pipeFds) != 0)
+        return nonce;
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto made = NextNonce();
+        const bool written = write(pipeFds[1], made.data(), made.size()) == static_cast<ssize_t>(made.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    const ssize_t got = read(pipeFds[0], nonce.data(), nonce.size());
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(got, static_cast<ssize_t>(nonce.size()));
+    return nonce;
+}
+
+TEST(NextNonce, NoTwoTokensShareANonceNotEvenFromProgramsStartedTogether)
 {
     EXPECT_NE(NextNonce(), NextNonce());
+    const auto first = NonceOfAFreshProcess();
+    const auto second = NonceOfAFreshProcess();
+    EXPECT_NE(first, second) << "a device that refuses replays would refuse the second program";
+    EXPECT_NE(first, NextNonce());
 }
 
 TEST(FormatCreated, Table)
 {
     struct Case {
-        int64_t seconds;
+        int64_t milliseconds;
         const char* text;
     };
     const Case cases[] = {
         {0, "1970-01-01T00:00:00.000Z"},
-        {951782400, "2000-02-29T00:00:00.000Z"},
-        {1714550400 + 3 * 3600 + 62, "2024-05-01T11:01:02.000Z"},
-        {4102444799, "2099-12-31T23:59:59.000Z"},
+        {951782400'000, "2000-02-29T00:00:00.000Z"},
+        {(1714550400 + 3 * 3600 + 62) * 1000LL + 7, "2024-05-01T11:01:02.007Z"},
+        {4102444799'999, "2099-12-31T23:59:59.999Z"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatCreated(c.seconds), c.text);
+        EXPECT_EQ(FormatCreated(c.milliseconds), c.text);
 }
 
 TEST(FindSoapBody, Table)
@@ -124,23 +161,27 @@ std::string Protocol(const char* name, const char* port)
            port + "</tt:Port></tds:NetworkProtocols>";
 }
 
-TEST(ParseOnvifReply, Ports)
+TEST(ParseOnvifReply, PortsAndWhichOnesTheReplyNamed)
 {
     struct Case {
         const char* name;
         std::string reply;
         int http, https, rtsp;
+        const char* reported;  // h: HTTP, s: HTTPS, r: RTSP
     };
     const Case cases[] = {
         {"all three", ProtocolsReply(Protocol("HTTP", "8080") + Protocol("HTTPS", "443") + Protocol("RTSP", "8554")),
-         8080, 443, 8554},
-        {"no HTTP entry", ProtocolsReply(Protocol("HTTPS", "443")), 80, 443, 554},
+         8080, 443, 8554, "hsr"},
+        {"no HTTP entry", ProtocolsReply(Protocol("HTTPS", "443")), 80, 443, 554, "s"},
         {"only the first port after a name counts",
          ProtocolsReply("<tds:NetworkProtocols><tt:Name>HTTP</tt:Name><tt:Port>81</tt:Port><tt:Port>82</tt:Port>"
                         "</tds:NetworkProtocols>"),
-         81, 0, 554},
-        {"a fault leaves the defaults", "<s:Envelope><s:Body><s:Fault>x</s:Fault></s:Body></s:Envelope>", 80, 0, 554},
-        {"broken xml leaves the defaults", "<env:Body><tds:GetNetworkProtocolsResponse><a></b>", 80, 0, 554},
+         81, 0, 554, "h"},
+        {"a name without a port reports nothing",
+         ProtocolsReply("<tds:NetworkProtocols><tt:Name>RTSP</tt:Name></tds:NetworkProtocols>"), 80, 0, 554, ""},
+        {"a fault leaves the defaults", "<s:Envelope><s:Body><s:Fault>x</s:Fault></s:Body></s:Envelope>", 80, 0, 554,
+         ""},
+        {"broken xml leaves the defaults", "<env:Body><tds:GetNetworkProtocolsResponse><a></b>", 80, 0, 554, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +190,49 @@ TEST(ParseOnvifReply, Ports)
         EXPECT_EQ(values.httpPort, c.http);
         EXPECT_EQ(values.httpsPort, c.https);
         EXPECT_EQ(values.rtspPort, c.rtsp);
+        const std::string reported = c.reported;
+        EXPECT_EQ(values.httpReported, reported.find('h') != std::string::npos);
+        EXPECT_EQ(values.httpsReported, reported.find('s') != std::string::npos);
+        EXPECT_EQ(values.rtspReported, reported.find('r') != std::string::npos);
+    }
+}
+
+TEST(FindSoapFault, Table)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool fault;
+        const char* code;
+        const char* subcode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"SOAP 1.2 with nested subcodes",
+         "HTTP/1.1 200 OK\r\n\r\n<env:Envelope><env:Body><env:Fault><env:Code><env:Value>env:Receiver</env:Value>"
+         "<env:Subcode><env:Value>ter:ActionNotSupported</env:Value><env:Subcode><env:Value>ter:NoSuchOp</env:Value>"
+         "</env:Subcode></env:Subcode></env:Code><env:Reason><env:Text> not here </env:Text></env:Reason></env:Fault>"
+         "</env:Body></env:Envelope>",
+         true, "env:Receiver", "ter:NoSuchOp", "not here"},
+        {"SOAP 1.1",
+         "<s:Envelope><s:Body><s:Fault><faultcode>wsse:FailedAuthentication</faultcode>"
+         "<faultstring>bad token</faultstring></s:Fault></s:Body></s:Envelope>",
+         true, "wsse:FailedAuthentication", "", "bad token"},
+        {"a fault that does not parse is still one", "<s:Body><s:Fault><s:Code>", true, "", "", ""},
+        {"no prefix", "<Envelope><Body><Fault><Code><Value>Sender</Value></Code></Fault></Body></Envelope>", true,
+         "Sender", "", ""},
+        {"an answer", "<s:Envelope><s:Body><tds:GetNetworkProtocolsResponse/></s:Body></s:Envelope>", false, "", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fault = FindSoapFault(c.text);
+        ASSERT_EQ(fault.has_value(), c.fault);
+        if (!fault)
+            continue;
+        EXPECT_EQ(fault->code, c.code);
+        EXPECT_EQ(fault->subcode, c.subcode);
+        EXPECT_EQ(fault->reason, c.reason);
     }
 }
 
@@ -215,7 +299,7 @@ TEST(COnvifSocket, GetNetworkProtocolsWithDigestAuthentication)
     EXPECT_FALSE(received[0].hasSecurity);
     EXPECT_EQ(received[1].operation, "GetNetworkProtocols");
     EXPECT_TRUE(received[1].digestValid);
-    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z");
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.250Z");
 }
 
 TEST(COnvifSocket, CreatedFollowsADeviceClockThreeHoursAhead)
@@ -227,7 +311,7 @@ TEST(COnvifSocket, CreatedFollowsADeviceClockThreeHoursAhead)
     EXPECT_EQ(socket.ClockOffset(), -3 * 3600);
     const auto received = device.Received();
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].created, "2024-05-01T11:00:00.000Z");
+    EXPECT_EQ(received[1].created, "2024-05-01T11:00:00.250Z");
     EXPECT_TRUE(received[1].digestValid);
 }
 
@@ -244,8 +328,8 @@ TEST(COnvifSocket, AFaultOnTheClockRequestIsRetriedOnceWithSecurity)
     EXPECT_FALSE(received[0].hasSecurity);
     EXPECT_EQ(received[1].operation, "GetSystemDateAndTime");
     EXPECT_TRUE(received[1].digestValid);
-    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.000Z") << "the computer's time while the device's is unknown";
-    EXPECT_EQ(received[2].created, "2024-05-01T11:00:00.000Z") << "then the device's time as the retry told";
+    EXPECT_EQ(received[1].created, "2024-05-01T08:00:00.250Z") << "the computer's time while the device's is unknown";
+    EXPECT_EQ(received[2].created, "2024-05-01T11:00:00.250Z") << "then the device's time as the retry told";
 }
 
 TEST(COnvifSocket, NoPasswordMeansNoSecurityAndNoClockRequest)
@@ -275,7 +359,7 @@ TEST(COnvifSocket, SetSystemDateAndTimeSendsTheComputersUtcTime)
     const OnvifReceived& set = received[1];
     EXPECT_EQ(set.operation, "SetSystemDateAndTime");
     EXPECT_TRUE(set.digestValid);
-    EXPECT_EQ(set.created, "2024-05-01T07:50:00.000Z");
+    EXPECT_EQ(set.created, "2024-05-01T07:50:00.250Z");
     EXPECT_NE(set.body.find("<DateTimeType>Manual</DateTimeType><DaylightSavings>"), std::string::npos);
     EXPECT_NE(set.body.find("<Hour>8</Hour><Minute>0</Minute><Second>0</Second>"), std::string::npos);
     EXPECT_NE(set.body.find("<Year>2024</Year><Month>5</Month><Day>1</Day>"), std::string::npos);
@@ -290,6 +374,124 @@ TEST(COnvifSocket, WrongPasswordIsReportedInLastResult)
     socket.SetSystemDateAndTime(&target);
     EXPECT_EQ(socket.LastResult(), kResultHttpStatusBit + 400u);
     EXPECT_EQ(socket.FailCount(), 0) << "the device answered";
+}
+
+// Devices send Faults with 400, 500 and also 200; whatever the status, the operation failed
+// and its outcome says why.
+TEST(COnvifSocket, AFaultIsAFailureWhateverItsHttpStatus)
+{
+    struct Case {
+        const char* name;
+        bool setTime;  // else GetNetworkProtocols
+        const char* password;
+        int faultStatus;
+        OutcomeCode code;
+        const char* detail;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"wrong password", false, "wrong", 0, OutcomeCode::kAuthenticationFailed, "HTTP 400, ter:NotAuthorized", ""},
+        {"wrong password, fault with 200", false, "wrong", 200, OutcomeCode::kAuthenticationFailed,
+         "HTTP 200, ter:NotAuthorized", ""},
+        {"set-time, fault with 200", true, "wrong", 200, OutcomeCode::kAuthenticationFailed,
+         "HTTP 200, ter:NotAuthorized", ""},
+        {"unsupported operation", false, "pw", 0, OutcomeCode::kNotSupported, "HTTP 500, ter:ActionNotSupported",
+         "GetNetworkProtocols"},
+        {"unsupported operation, fault with 200", true, "pw", 200, OutcomeCode::kNotSupported,
+         "HTTP 200, ter:ActionNotSupported", "SetSystemDateAndTime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnvifDeviceScript script = Device();
+        script.faultStatus = c.faultStatus;
+        script.unsupported = {"GetNetworkProtocols", "SetSystemDateAndTime"};
+        OnvifResponder device(script);
+        COnvifSocket socket(RealSpeedClock());
+        const OnvifTarget target = Target(device.Port(), c.password);
+        if (c.setTime)
+            socket.SetSystemDateAndTime(&target);
+        else
+            EXPECT_FALSE(socket.GetNetworkProtocols(&target));
+        EXPECT_EQ(socket.LastOutcome().code, c.code);
+        EXPECT_EQ(socket.LastOutcome().detail, c.detail);
+        EXPECT_EQ(socket.LastOutcome().subject, c.subject);
+        EXPECT_FALSE(socket.ReplyValues().httpReported);
+    }
+}
+
+// HTTP authentication beside WS-Security: Digest or nothing, so a device (or anyone posing as
+// one) that asks for Basic never sees the password; and a redirect is not followed, so the
+// UsernameToken never travels to a host the reply names.
+TEST(COnvifSocket, OffersHttpDigestOnlyAndFollowsNoRedirect)
+{
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::string> authorizations;
+        bool everyBodyWhole = true;
+    };
+    const auto record = [](Seen& seen, const httplib::Request& request) {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        seen.authorizations.push_back(request.get_header_value("Authorization"));
+        seen.everyBodyWhole = seen.everyBodyWhole && request.body.find("</s:Envelope>") != std::string::npos;
+    };
+    Seen redirectTarget;
+    LocalHttpServer elsewhere([&](httplib::Server& server) {
+        const auto handler = [&](const httplib::Request& request, httplib::Response&) {
+            record(redirectTarget, request);
+        };
+        server.Post(".*", handler);
+        server.Get(".*", handler);
+    });
+    struct Case {
+        const char* name;
+        std::function<void(const httplib::Request&, httplib::Response&)> answer;
+        const char* authorizationSent;  // prefix of the Authorization header of the last request; "" for none
+    };
+    const Case cases[] = {
+        {"Basic only",
+         [](const httplib::Request&, httplib::Response& response) {
+             response.status = 401;
+             response.set_header("WWW-Authenticate", "Basic realm=\"cam\"");
+         },
+         ""},
+        {"Digest",
+         [](const httplib::Request& request, httplib::Response& response) {
+             if (request.has_header("Authorization"))
+                 return response.set_content(ProtocolsReply(""), "application/soap+xml");
+             response.status = 401;
+             response.set_header("WWW-Authenticate", "Digest realm=\"cam\", nonce=\"4a5b\", qop=\"auth\"");
+         },
+         "Digest "},
+        {"redirect",
+         [&](const httplib::Request&, httplib::Response& response) {
+             response.status = 302;
+             response.set_header("Location",
+                                 "http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/onvif/device_service");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen device;
+        LocalHttpServer server([&](httplib::Server& s) {
+            s.Post("/onvif/device_service", [&](const httplib::Request& request, httplib::Response& response) {
+                record(device, request);
+                c.answer(request, response);
+            });
+        });
+        COnvifSocket socket(RealSpeedClock());
+        const OnvifTarget target = Target(server.Port());
+        socket.GetNetworkProtocols(&target);
+        std::lock_guard<std::mutex> guard(device.lock);
+        ASSERT_FALSE(device.authorizations.empty());
+        for (size_t i = 0; i + 1 < device.authorizations.size(); ++i)
+            EXPECT_EQ(device.authorizations[i].rfind("Basic", 0), std::string::npos) << i;
+        EXPECT_EQ(device.authorizations.back().substr(0, std::strlen(c.authorizationSent)), c.authorizationSent);
+        EXPECT_EQ(device.authorizations.back().rfind("Basic", 0), std::string::npos);
+        EXPECT_TRUE(device.everyBodyWhole) << "devices without an HTTP login get the whole envelope at once";
+    }
+    std::lock_guard<std::mutex> guard(redirectTarget.lock);
+    EXPECT_TRUE(redirectTarget.authorizations.empty()) << "the redirect was followed";
 }
 
 TEST(COnvifSocket, TransportFailuresAreCountedAndStopTheObject)

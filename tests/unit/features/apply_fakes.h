@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/apply_network.h"
+#include "support/fake_device_http.h"
 #include "support/fake_network.h"
 
 // A network whose sockets fail at one step; before that step they behave like FakeNetwork's.
@@ -56,12 +57,6 @@ private:
     Step m_failing;
 };
 
-struct CgiRequest {
-    std::string host;
-    uint16_t port;
-    std::string target;
-};
-
 class RecordingEnvironment final : public ApplyEnvironment {
 public:
     RecordingEnvironment(DatagramNetwork& network, Clock& clock) : m_network(network), m_clock(clock) {}
@@ -75,20 +70,18 @@ public:
         return longNameAnswer;
     }
     void ShowPppoeMissing() override { ++pppoeMissingMessages; }
-    void ShowSendFailure(int code) override { failureCodes.push_back(code); }
+    void ShowSendFailure(const Outcome& outcome) override { failureCodes.push_back(ApplySendCodeOf(outcome)); }
     void ShowRefreshHint() override { ++refreshHints; }
     void ShowAuthenticationNeeded() override { ++authenticationMessages; }
-    void ShowRequestResult(bool success) override { requestResults.push_back(success); }
+    void ShowRequestResult(const Outcome& outcome) override { requestResults.push_back(outcome.ok()); }
     void QueueUpdatedRecord(const DeviceRecord& record) override { queued.push_back(record); }
-    std::string NetworkCgiGet(const std::string& host, uint16_t port, const std::string& target) override
-    {
-        cgiRequests.push_back({host, port, target});
-        return cgiReply;
-    }
+    DeviceHttp& Http() override { return http; }
+    std::stop_token Stop() override { return stop.get_token(); }
 
     std::optional<std::vector<Ipv4>> locals = std::vector<Ipv4>{{10, 77, 0, 100}};
     bool longNameAnswer = true;
-    std::string cgiReply;
+    FakeDeviceHttp http;
+    std::stop_source stop;
 
     int longNameQuestions = 0;
     int pppoeMissingMessages = 0;
@@ -97,7 +90,6 @@ public:
     int authenticationMessages = 0;
     std::vector<bool> requestResults;
     std::vector<DeviceRecord> queued;
-    std::vector<CgiRequest> cgiRequests;
 
 private:
     DatagramNetwork& m_network;

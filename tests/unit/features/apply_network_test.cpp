@@ -10,7 +10,7 @@
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/device_store.h"
 #include "features/panel_ids.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 
@@ -301,18 +301,32 @@ TEST(ApplySendFailure, EachStepHasItsCode)
     const DeviceRecord record = StaticCamera();
     for (const FailureCase& c : cases) {
         FailingNetwork network(c.step);
-        EXPECT_EQ(SendSetCommandFrom(network, {10, 77, 0, 100}, Sq610Command{}), c.code);
+        EXPECT_EQ(ApplySendCodeOf(SendSetCommandFrom(network, {10, 77, 0, 100}, Sq610Command{})), c.code);
 
         FakeClock clock;
         RecordingEnvironment environment(network, clock);
         environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
-        RunApply(record, InputsShowing(record), environment);
+        const Outcome result = RunApply(record, InputsShowing(record), environment);
+        EXPECT_EQ(ApplySendCodeOf(result), c.code);  // no address took it: the Apply failed, and why
         EXPECT_EQ(environment.failureCodes, (std::vector<int>{c.code, c.code}));
         // Only an address whose socket was set up counts; without one the row stays as it is.
         EXPECT_EQ(environment.queued.size(), c.counted ? 1u : 0u);
         EXPECT_EQ(clock.NowMs(), c.counted ? 2 * kSetCommandPauseMs : 0);
         EXPECT_EQ(environment.refreshHints, 0);
     }
+}
+
+// The window's closing (or a cancelled job) ends the Apply in its pause: no further address.
+TEST_F(ApplyTest, AStopEndsTheApplyInItsPause)
+{
+    environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
+    inputs.name = u"Front door";
+    EXPECT_TRUE(RunApply(record, inputs, environment).ok());
+    EXPECT_EQ(Sent().size(), 2u);
+    environment.stop.request_stop();
+    EXPECT_EQ(RunApply(record, inputs, environment).code, OutcomeCode::kCancelled);
+    EXPECT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(environment.queued.size(), 1u);
 }
 
 TEST_F(ApplyTest, LongNameIsAskedAboutOnceAndNoAbandonsTheApply)
@@ -388,7 +402,7 @@ TEST_F(ApplyTest, ToolDeviceNeedsAuthentication)
     inputs = InputsShowing(record);
     Apply();
     EXPECT_EQ(environment.authenticationMessages, 1);
-    EXPECT_TRUE(environment.cgiRequests.empty());
+    EXPECT_TRUE(environment.http.Requests().empty());
     EXPECT_TRUE(environment.queued.empty());
     EXPECT_EQ(environment.refreshHints, 0);
 }
@@ -405,17 +419,24 @@ TEST_F(ApplyTest, ToolDeviceGetsOneNetworkCgiRequestPerApply)
     inputs.password = u"a&b#c";
     inputs.address = u"10.77.0.60";
 
-    environment.cgiReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    environment.http.replyText = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     Apply();
-    ASSERT_EQ(environment.cgiRequests.size(), 1u);
-    EXPECT_EQ(environment.cgiRequests[0].host, "10.77.0.20");
-    EXPECT_EQ(environment.cgiRequests[0].port, 8000);
-    EXPECT_EQ(environment.cgiRequests[0].target, NetworkCgiSetTarget(inputs));
+    const auto requests = environment.http.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request.host, "10.77.0.20");
+    EXPECT_EQ(requests[0].request.port, 8000);
+    EXPECT_EQ(requests[0].request.target, NetworkCgiSetTarget(inputs));
+    // HttpGet's shape: our socket client, no credentials, 8 s, the first 1023 bytes judged.
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].request.transport, DeviceTransport::kSocket);
+    EXPECT_TRUE(requests[0].request.user.empty());
+    EXPECT_EQ(requests[0].request.timeoutMs, 8000u);
+    EXPECT_EQ(requests[0].request.replyLimit, 1023u);
     EXPECT_EQ(environment.requestResults, std::vector<bool>{true});
     EXPECT_TRUE(network.sockets.empty());
     EXPECT_EQ(environment.queued.size(), 1u);
 
-    environment.cgiReply = "HTTP/1.1 200 OK\r\n\r\nset failed";
+    environment.http.replyText = "HTTP/1.1 200 OK\r\n\r\nset failed";
     Apply();
     EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false}));
 }

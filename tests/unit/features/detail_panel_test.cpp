@@ -5,7 +5,7 @@
 
 #include "features/detail_panel.h"
 #include "features/panel_ids.h"
-#include "test_devices.h"
+#include "support/test_devices.h"
 
 namespace {
 

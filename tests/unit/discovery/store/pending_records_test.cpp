@@ -103,6 +103,37 @@ TEST(PendingRecordQueue, TakesPushesFromSeveralThreads)
     EXPECT_EQ(queue.size(), 0u);
 }
 
+// Records come out in the order they went in, however takes and pushes interleave (the queue
+// drops what was taken from its front now and then).
+TEST(PendingRecordQueue, KeepsTheOrderAcrossLongRuns)
+{
+    PendingRecordQueue queue;
+    uint32_t pushed = 0;
+    uint32_t expected = 0;
+    const auto push = [&](int n) {
+        for (int i = 0; i < n; ++i, ++pushed) {
+            DeviceRecord r{};
+            r.deviceKind = pushed;
+            queue.Push(r);
+        }
+    };
+    const auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto r = queue.TakeFirst();
+            ASSERT_TRUE(r.has_value());
+            ASSERT_EQ(r->record.deviceKind, expected++);
+        }
+    };
+    push(1000);
+    take(600);
+    push(10);
+    take(300);
+    push(700);
+    EXPECT_EQ(queue.size(), 810u);
+    take(810);
+    EXPECT_FALSE(queue.TakeFirst().has_value());
+}
+
 TEST(PendingRecords, OnlyRecordsWithAnAddressTextGetARow)
 {
     EXPECT_TRUE(RecordGetsRow(UdpDevice(5)));

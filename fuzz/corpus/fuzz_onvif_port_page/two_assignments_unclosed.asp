@@ -1,0 +1,1 @@
+document.outcfg_frm.onvifport.value='80';document.outcfg_frm.onvifport.value='12

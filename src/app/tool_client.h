@@ -1,0 +1,78 @@
+#pragma once
+// The scanner's side of the maintenance tool: find its window, start it from the program
+// folder when it is not there, send it jobs and close it. Results come back as window messages
+// to the caller's own window (tool_records.h decodes them). Used by the main window, the batch
+// dialogs and tavrin-cli; every wait goes through the clock.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/tool_records.h"
+#include "platform/clock.h"
+
+// The tool's program file in the program folder.
+inline constexpr char kToolProgramName[] = "morvel";
+
+// After starting the tool, its window is looked for this many times, this far apart.
+constexpr int kToolLookTries = 50;
+constexpr int64_t kToolLookIntervalMs = 20;
+
+// What the client needs of the world; tests give a scripted one.
+class ToolLink {
+public:
+    virtual ~ToolLink() = default;
+    virtual bool ToolProgramExists() = 0;
+    virtual bool ToolWindowExists() = 0;
+    // Starts the tool hidden, with the caller's title as its whole command line.
+    virtual bool StartTool(const std::u16string& callerTitle) = 0;
+    virtual bool SendToTool(uint32_t code, std::span<const uint8_t> payload, const std::u16string& senderTitle) = 0;
+    virtual Clock& clock() = 0;
+};
+
+// The real one: LocateProgramFolders().programs + "morvel", the window titled "Morvel" on the message channel.
+class SystemToolLink final : public ToolLink {
+public:
+    explicit SystemToolLink(Clock& clock = SystemClock()) : m_clock(clock) {}
+    bool ToolProgramExists() override;
+    bool ToolWindowExists() override;
+    bool StartTool(const std::u16string& callerTitle) override;
+    bool SendToTool(uint32_t code, std::span<const uint8_t> payload, const std::u16string& senderTitle) override;
+    Clock& clock() override { return m_clock; }
+
+private:
+    Clock& m_clock;
+};
+
+std::string ToolProgramPath();
+
+enum class ToolReach {
+    Running,       // the window is there
+    NotInstalled,  // no tool program in the program folder
+    StartFailed,   // the program could not be executed
+    NotFound,      // started, but its window did not appear in time
+};
+
+class ToolClient {
+public:
+    // callerTitle: where results go (the tool's command line); senderTitle: who the jobs are
+    // from (the main window, also when a dialog is the caller).
+    ToolClient(ToolLink& link, std::u16string callerTitle, std::u16string senderTitle);
+
+    bool Installed() { return m_link.ToolProgramExists(); }
+    // Finds the tool's window; when it is missing, starts the tool and looks for its window
+    // kToolLookTries times, kToolLookIntervalMs apart.
+    ToolReach Reach();
+    // Reach, then send; false when the tool could not be reached or did not take the message.
+    bool SendJob(uint32_t code, const ToolJob& job);
+    bool StartSearch();
+    // Asks the tool's window to close when it is there.
+    void Close();
+
+private:
+    bool Send(uint32_t code, std::span<const uint8_t> payload);
+
+    ToolLink& m_link;
+    std::u16string m_callerTitle;
+    std::u16string m_senderTitle;
+};

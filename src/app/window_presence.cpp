@@ -1,0 +1,13 @@
+#include "app/window_presence.h"
+
+#include "app/window_file_names.h"
+#include "app/window_message_frame.h"
+#include "platform/local_stream_probe.h"
+
+bool WindowExists(std::u16string_view title)
+{
+    if (!IsWindowTitle(title))
+        return false;
+    const std::string path = WindowSocketPath(title);
+    return !path.empty() && LocalStreamListening(path);
+}

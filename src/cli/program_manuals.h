@@ -1,0 +1,9 @@
+#pragma once
+// The prose of the three programs' manual pages; their options come from the programs
+// themselves (program_docs.h).
+
+#include "cli/program_docs.h"
+
+ManualText ScannerManualText();
+ManualText CliManualText();
+ManualText SimulatorManualText();

@@ -1,0 +1,251 @@
+#include "tool/tool_service.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tool/tool_jobs.h"
+
+namespace {
+
+// The search callback has no context of its own, and the library runs one search at a time.
+constexpr uint32_t kSearchRunning = HARLAN_ERR_BUSY;
+
+}  // namespace
+
+ToolService::ToolService(HarlanApi& api, ToolOutlet& outlet, Clock& clock, std::u16string callerTitle)
+    : m_api(api), m_outlet(outlet), m_clock(clock), m_callerTitle(std::move(callerTitle))
+{
+}
+
+void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload)
+{
+    if (code == TOOL_SEARCH) {
+        if (!m_outlet.CallerExists(m_callerTitle))
+            return;
+        m_outlet.RaiseCaller(m_callerTitle);
+        m_searchReports = 0;
+        const auto status = static_cast<uint32_t>(m_api.SearchDevices(kSearchTimeLimitMs, m_searchCallback));
+        // A search that cannot run reports nothing, and ends the tool as an empty one does.
+        if (status != 0 && status != kSearchRunning)
+            m_outlet.CloseTool();
+        return;
+    }
+    if (!IsToolJobCode(code))
+        return;
+    const auto job = DecodeToolJob(payload);
+    if (!job)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_jobs.size() >= kMaxQueuedJobs) {
+        m_results.push_back({code, {job->mac, kStatusQueueFull}});
+        return;
+    }
+    m_jobs.push_back({code, *job, 0, 0});
+}
+
+bool ToolService::WorkOnce()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const int64_t now = m_clock.NowMs();
+    const auto due = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                  [now](const QueuedJob& queued) { return queued.notBeforeMs <= now; });
+    if (due == m_jobs.end())
+        return false;
+    QueuedJob queued = *due;
+    m_jobs.erase(due);
+    // The library calls run under the lock, so that an upgrade's events wait until its entry
+    // holds the session handle.
+    Handle(std::move(queued));
+    return true;
+}
+
+void ToolService::Handle(QueuedJob queued)
+{
+    switch (queued.code) {
+    case TOOL_SET_NETWORK: {
+        const uint32_t status = RunSetNetwork(m_api, queued.job, m_sessionCounter);
+        ++queued.tries;
+        if (status == kStatusMacMismatch && queued.tries < kMacMismatchTries) {
+            queued.notBeforeMs = m_clock.NowMs() + kMacMismatchRetryGapMs;
+            m_jobs.push_back(std::move(queued));
+            return;
+        }
+        QueueResult(queued.code, queued.job.mac, status);
+        return;
+    }
+    case TOOL_SET_DEFAULT:
+        QueueResult(queued.code, queued.job.mac, RunSetDefault(m_api, queued.job, m_sessionCounter));
+        return;
+    case TOOL_FW_UPDATE:
+        HandleFirmwareUpdate(queued);
+        return;
+    default:
+        return;
+    }
+}
+
+void ToolService::HandleFirmwareUpdate(const QueuedJob& queued)
+{
+    const ToolJob& job = queued.job;
+    const std::string address = JobAddressText(job);
+    const uint32_t kind = UpgradeKindOfPath(job.firmwarePath);
+    m_upgrades.push_back({job.mac, 0, address, 0, kind, false});
+    uint32_t handle = 0;
+    const uint32_t status = StartFirmwareUpdate(m_api, job, m_sessionCounter, kind, &handle);
+    // The entry of this job: the first for its address that has no session yet.
+    const auto entry = std::find_if(m_upgrades.begin(), m_upgrades.end(), [&address](const UpgradeEntry& e) {
+        return e.address == address && e.handle == 0;
+    });
+    if (status != 0) {
+        if (entry != m_upgrades.end())
+            m_upgrades.erase(entry);
+        QueueResult(queued.code, job.mac, status);
+        return;
+    }
+    if (entry != m_upgrades.end())
+        entry->handle = handle;
+}
+
+void ToolService::QueueResult(uint32_t code, const MacBytes& mac, uint32_t status)
+{
+    m_results.push_back({code, {mac, status}});
+}
+
+void ToolService::OnLibraryEvent(uint32_t eventCode, const std::array<uint32_t, HARLAN_EVENT_DATA_COUNT>& data)
+{
+    const uint32_t handle = data[0];
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto entry = std::find_if(m_upgrades.begin(), m_upgrades.end(),
+                                    [handle](const UpgradeEntry& e) { return e.handle == handle && handle != 0; });
+    if (entry == m_upgrades.end())
+        return;
+    switch (eventCode) {
+    case HARLAN_EVENT_UPGRADE_PROGRESS:
+        if (data[2] == 100) {
+            entry->progress = 100;
+            // A web package is complete when its pages are in; a firmware image when the
+            // device says it is done.
+            if (entry->kind == HARLAN_UPGRADE_WEB && !entry->reported) {
+                QueueResult(TOOL_FW_UPDATE, entry->mac, 0);
+                entry->reported = true;
+            }
+        }
+        return;
+    case HARLAN_EVENT_UPGRADE_DONE:
+        if (!entry->reported)
+            QueueResult(TOOL_FW_UPDATE, entry->mac, 0);
+        EndUpgrade(entry);
+        return;
+    case HARLAN_EVENT_UPGRADE_FAILED:
+        if (!entry->reported)
+            QueueResult(TOOL_FW_UPDATE, entry->mac, data[1] != 0 ? data[1] : static_cast<uint32_t>(HARLAN_ERR_UPGRADE));
+        EndUpgrade(entry);
+        return;
+    default:
+        return;
+    }
+}
+
+void ToolService::EndUpgrade(std::vector<UpgradeEntry>::iterator entry)
+{
+    const uint32_t handle = entry->handle;
+    m_upgrades.erase(entry);
+    m_api.Logout(handle);
+}
+
+void ToolService::OnTick()
+{
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    QueuedResult next;
+    bool have = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_results.empty()) {
+            next = m_results.front();
+            m_results.pop_front();
+            have = true;
+        }
+    }
+    if (have) {
+        m_idleTicks = 0;
+        if (m_outlet.CallerExists(m_callerTitle)) {
+            const auto bytes = EncodeToolResult(next.result);
+            m_outlet.SendToCaller(m_callerTitle, next.code, bytes);
+        } else {
+            m_outlet.CloseTool();
+        }
+    } else {
+        CheckIdleCaller();
+    }
+    m_inTick = false;
+}
+
+void ToolService::CheckIdleCaller()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_jobs.empty() || !m_upgrades.empty()) {
+            m_idleTicks = 0;
+            return;
+        }
+    }
+    if (++m_idleTicks < kIdleCallerCheckTicks)
+        return;
+    m_idleTicks = 0;
+    if (!m_outlet.CallerExists(m_callerTitle))
+        m_outlet.CloseTool();
+}
+
+void ToolService::OnSearchDevice(const SearchReport& report)
+{
+    if (report.total != 0) {
+        ++m_searchReports;
+        ToolDeviceInfo info;
+        info.address = report.address;
+        info.httpPort = report.httpPort;
+        info.controlPort = report.controlPort;
+        info.name = report.name;
+        info.gateway = report.gateway;
+        info.subnetMask = report.subnetMask;
+        info.mac = report.mac;
+        info.firmwareVersion = report.firmwareVersion;
+        const auto bytes = EncodeToolDeviceInfo(info);
+        m_outlet.SendToCaller(m_callerTitle, TOOL_SEARCH, bytes);
+    }
+    if (report.total == 0 || m_searchReports >= report.total)
+        m_outlet.CloseTool();
+}
+
+void ToolService::ClearQueues()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_results.clear();
+    m_jobs.clear();
+    m_upgrades.clear();
+}
+
+uint32_t ToolService::sessionCounter() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sessionCounter;
+}
+
+size_t ToolService::queuedJobs() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_jobs.size();
+}
+
+size_t ToolService::queuedResults() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_results.size();
+}
+
+std::vector<UpgradeEntry> ToolService::upgradeEntries() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_upgrades;
+}
