@@ -101,7 +101,7 @@ void ReplyPlanner::AppendJunk(std::vector<OutgoingDatagram>& out, const RequestC
         d.due = start + pace * static_cast<int64_t>(i + 1);
         d.destination = destination;
         d.interfaceIndex = request.interfaceIndex;
-        d.bytes = JunkDatagram(i, m_packing.junkRecords, m_random());
+        d.bytes = JunkDatagram(i, m_packing.junkRecords, m_random(), m_packing.junkDistinctMacs);
         d.records = JunkRecordsIn(i, m_packing.junkRecords);
         d.junk = true;
         out.push_back(std::move(d));

@@ -5,19 +5,33 @@
 
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_run.h"
-#include "discovery/store/device_store.h"
 #include "platform/clock.h"
 
 namespace {
 
-std::vector<DeviceRecord> SortedByAddress(std::vector<DeviceRecord> devices)
+// How often the loop looks at the take-in's and the end's times, and at Ctrl-C.
+constexpr int kLoopStepMs = 50;
+
+// Indexes are sorted, not the devices: a flooded list holds tens of thousands of them, and
+// Ctrl-C wants its answer at once.
+std::vector<ScannedDevice> SortedByAddress(const DeviceStore& store)
 {
-    std::stable_sort(devices.begin(), devices.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
+    const std::vector<DeviceRecord>& entries = store.entries();
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&entries](size_t x, size_t y) {
+        const DeviceRecord& a = entries[x];
+        const DeviceRecord& b = entries[y];
         if (a.ipVersion != b.ipVersion)
             return a.ipVersion < b.ipVersion;
         const size_t n = a.ipVersion == kIpVersion4 ? 4 : 16;
         return std::lexicographical_compare(a.ipv6Address, a.ipv6Address + n, b.ipv6Address, b.ipv6Address + n);
     });
+    std::vector<ScannedDevice> devices;
+    devices.reserve(order.size());
+    for (size_t i : order)
+        devices.push_back({entries[i], store.info(i)});
     return devices;
 }
 
@@ -34,27 +48,37 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
 {
     Clock& clock = SystemClock();
     const int64_t scanStart = clock.NowMs();
-    DeviceStore store;
+    auto kept = std::make_unique<DeviceStore>();
+    DeviceStore& store = *kept;
     // Records wait for the next take-in as in the window; the CLI takes them without pauses.
     const TakeInPace pace{kRecordsPerTakeIn, 0};
     ScanRun run(clock, SystemScanEngines(clock, TellMacRangesMissing));
     run.Start(settings, interfaces);
-    while (run.Busy() || run.SearchListening()) {
-        if (interrupted)
-            run.RequestStop();  // the engines' deliverers stop at their next look
-        clock.SleepMs(kTakeInPeriodMs);
-        run.TakeIn(store, pace);
+    int64_t nextTakeIn = clock.NowMs() + kTakeInPeriodMs;
+    while (!interrupted && !run.Ended(settings.scanSpeed)) {
+        clock.SleepMs(kLoopStepMs);
+        if (clock.NowMs() >= nextTakeIn) {
+            run.TakeIn(store, pace);
+            nextTakeIn += kTakeInPeriodMs;
+        }
     }
-    run.Release();
-    while (run.TakeIn(store, pace) > 0) {
-    }
+    // Ctrl-C wants the scan over now, not the engines' last records.
+    run.Release(!interrupted);
+    // What was delivered by then is printed, also after Ctrl-C; the pending queue's cap bounds
+    // this last take-in, which takes the whole queue at once.
+    TakeInAllPendingRecords(run.pending(), store, clock);
     const ScanCounts counts = run.counts();
     ScanResult result;
-    result.devices = SortedByAddress(store.entries());
+    result.devices = SortedByAddress(store);
+    result.store = std::move(kept);
     result.records = counts.delivered;
     result.udpRecords = counts.udp;
     result.onvifRecords = counts.onvif;
     result.wsdRecords = counts.wsd;
+    result.kernelDrops = counts.kernelDrops;
+    result.queueDrops = counts.queueDrops;
+    result.pendingDropped = counts.pendingDropped;
+    result.storeRefused = store.refused();
     result.elapsedMs = clock.NowMs() - scanStart;
     result.deliveryMs = counts.firstAtMs < 0 ? 0 : counts.lastAtMs - counts.firstAtMs;
     return result;

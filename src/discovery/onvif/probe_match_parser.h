@@ -32,6 +32,11 @@ std::optional<ProbeMatchInfo> ParseProbeMatch(const uint8_t* data, size_t size);
 // '>' after it and the next "</", trimmed; empty for a self-closed element.
 std::string ProbeTagValue(const std::string& text, const std::string& tagName);
 
+// The match's own endpoint address: the Address inside its EndpointReference. A header such
+// as gSOAP stacks send (<wsa:ReplyTo><wsa:Address>.../role/anonymous</wsa:Address>) holds an
+// Address before it, which names no device. Without an EndpointReference, the first Address.
+std::string EndpointReferenceAddress(const std::string& text);
+
 // '+' is a space and "%hh" a byte read as strtoul reads two characters; a '%' that gives no
 // number stays and ends the name.
 std::string DecodeScopeName(const std::string& text);
@@ -41,3 +46,8 @@ std::optional<OnvifHostPort> ParseXAddrItem(const std::string& item);
 
 // Splits at spaces, tabs, CR and LF.
 std::vector<std::string> SplitAtWhiteSpace(const std::string& text);
+
+// The scopes of a Scopes list. Some devices put a name with raw spaces in a scope
+// ("onvif://www.onvif.org/name/Lobby Cam"): a word that does not begin a URI ("scheme:")
+// belongs to the scope before it, with the white space between.
+std::vector<std::string> SplitScopes(const std::string& text);
