@@ -5,6 +5,10 @@
 //   Cam-C 10.77.0.3    Cam-A 10.77.0.10   Cam-B 10.77.0.11 (DHCP, port 8080)   Cam-F 10.77.0.12
 //   Cam-G 10.77.0.13 (DHCP)   Cam-D 10.77.0.20   Cam-H 10.77.0.21   Onvif-E 10.77.0.50 (only ONVIF)
 // Tests that change a device use one of their own (F, G, H) and put back what they can.
+//
+// ToolWindowTest runs alone (scanner_window_tool_test.sh) with morvel beside this program and
+// two simulated recorders that only the tool finds:
+//   Rec-One 10.77.0.30 (account admin / Kite5678)   Rec-Mute 10.77.0.31 (takes no control connection)
 
 #include <gtest/gtest.h>
 
@@ -34,7 +38,9 @@
 
 #include "app/app_state.h"
 #include "app/settings_store.h"
+#include "app/tool_records.h"
 #include "app/window_file_names.h"
+#include "app/window_presence.h"
 #include "platform/instance_lock.h"
 #include "sim/namespace_guard.h"
 #include "ui/app/window_message_listener.h"
@@ -495,6 +501,108 @@ TEST_F(ListeningWindowTest, ASecondStartRaisesTheFirstWindowAndEnds)
     ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000)) << "second start still runs";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isMinimized() && m_window->isVisible(); }, 2000));
+}
+
+// The window with the maintenance tool: the listener also hands it the tool's messages.
+class ToolWindowTest : public ListeningWindowTest {
+protected:
+    void OpenListening()
+    {
+        OpenWindow();
+        Listen();
+        QObject::connect(m_listener.get(), &WindowMessageListener::messageReceived, m_window.get(),
+                         &CTavrinDlg::OnWindowMessage, Qt::QueuedConnection);
+    }
+    // By name: the first test moves Rec-One to 10.77.0.32.
+    int RowNamed(const QString& name) const { return static_cast<int>(Column(1).indexOf(name)); }
+    bool WaitForRecorders()
+    {
+        return WaitUntil([&] { return RowNamed("Rec-One") >= 0 && RowNamed("Rec-Mute") >= 0; }, kScanTimeoutMs);
+    }
+    void FillAccount()
+    {
+        Control<QAbstractButton>(1201)->setChecked(true);
+        Control<QLineEdit>(1301)->setText(QStringLiteral("admin"));
+        Control<QLineEdit>(1303)->setText(QStringLiteral("Kite5678"));
+    }
+    static bool ToolRuns() { return WindowExists(kToolWindowTitle); }
+};
+
+TEST_F(ToolWindowTest, AScanListsTheRecordersTheToolFindsAndApplyMovesOneThroughIt)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders()) << Column(1).join(' ').toStdString();
+    const int row = RowNamed("Rec-One");
+    EXPECT_EQ(list()->CellText(row, 2), QStringLiteral("10.77.0.30"));
+    EXPECT_EQ(list()->CellText(row, 7), QStringLiteral("0a7a13500031"));
+    EXPECT_EQ(list()->CellText(row, 8), QStringLiteral("9986"));
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+
+    SelectRow(RowNamed("Rec-One"));
+    Control<QLineEdit>(1009)->setText(QStringLiteral("10.77.0.32"));
+    FillAccount();
+    ModalAnswer result(AcceptMessageBox);
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([&] { return result.done(); }, 15000)) << "no result from the tool";
+    EXPECT_EQ(result.text(), QStringLiteral("Request Success"));
+    EXPECT_EQ(RecordLines({"\"kind\":\"set-config\"", "\"ipv4Address\":\"10.77.0.32\""}), 1);
+    // The result closes the tool.
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 3000));
+}
+
+TEST_F(ToolWindowTest, ApplyToASilentRecorderNeverBlocksTheWindowAndClosingItEndsTheTool)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    SelectRow(RowNamed("Rec-Mute"));
+    FillAccount();
+    // A timer that should fire every 5 ms measures how long the event loop is held.
+    QElapsedTimer sinceTick;
+    qint64 longestBlock = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestBlock = std::max(longestBlock, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([] { return ToolRuns(); }, 3000)) << "the Apply did not reach the tool";
+    QTest::qWait(1500);
+    tick.stop();
+    EXPECT_LT(longestBlock, 100);
+    m_window->reject();
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 3000)) << "morvel outlived the window";
+}
+
+TEST_F(ToolWindowTest, CheckHandsBackTheSelectedRecorderOrSevenEmptyKeys)
+{
+    InitCallerId("/NVR  /CallerID=7");
+    OpenListening();
+    EXPECT_TRUE(Control<QPushButton>(1087)->isVisible());
+    EXPECT_EQ(Control<QPushButton>(1087)->text(), QStringLiteral("Check"));
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    const int row = RowNamed("Rec-One");
+    const std::u16string address = list()->CellText(row, 2).toStdU16String();
+    SelectRow(row);
+    Control<QPushButton>(1087)->click();
+    EXPECT_EQ(m_window->result(), QDialog::Accepted);
+    EXPECT_EQ(ReadSetting(settings::kSelectIp), address);
+    EXPECT_EQ(ReadSetting(settings::kSelectName), u"Rec-One");
+    EXPECT_EQ(ReadSetting(settings::kSelectModel), u"9986");
+    EXPECT_EQ(ReadSetting(settings::kSelectPort), u"80");
+    EXPECT_EQ(ReadSetting(settings::kSelectDataPort), u"7108");
+    // The recorder shows no network page here: its ONVIF port reads as none (65535).
+    EXPECT_EQ(ReadSetting(settings::kSelectOnvifPort), u"65535");
+
+    m_listener.reset();
+    m_window.reset();
+    OpenListening();
+    Control<QPushButton>(1087)->click();
+    for (const auto* key :
+         {&settings::kSelectModel, &settings::kSelectPort, &settings::kSelectVideoPort, &settings::kSelectName,
+          &settings::kSelectOnvifPort, &settings::kSelectDataPort, &settings::kSelectIp})
+        EXPECT_EQ(ReadSetting(*key), u"") << key->value;
 }
 
 }  // namespace

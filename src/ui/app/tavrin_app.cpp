@@ -116,6 +116,8 @@ void CTavrinApp::StartListener(CTavrinDlg& dialog)
                      Qt::QueuedConnection);
     QObject::connect(m_listener.get(), &WindowMessageListener::closeWindowRequested, &dialog, &QDialog::reject,
                      Qt::QueuedConnection);
+    QObject::connect(m_listener.get(), &WindowMessageListener::messageReceived, &dialog, &CTavrinDlg::OnWindowMessage,
+                     Qt::QueuedConnection);
 }
 
 void CTavrinApp::Release()

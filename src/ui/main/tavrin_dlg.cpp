@@ -91,9 +91,8 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
-// The feature buttons whose dialogs this build does not have, and the hand-back button.
-constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp,  P::kSetAsDefault,
-                                P::kTimeAdjust,     P::kHandBack, P::kSddp};
+// The feature buttons whose dialogs this build does not have.
+constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp, P::kSetAsDefault, P::kTimeAdjust, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -192,6 +191,8 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
             &CTavrinDlg::OnPasswordViewClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
             &CTavrinDlg::OnOtherClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kHandBack)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnOkCheck);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,
@@ -288,6 +289,9 @@ void CTavrinDlg::ReadStartSettings()
     m_productionLine = ProductionLineMode(m_advancedOptions, ReadSetting(settings::kProductionLine));
     if (m_advancedOptions != 0)
         Control(PanelId::kSddp)->show();
+    // Without the table only the advanced options let the tool's devices into the list.
+    if (const auto tables = LoadMacRanges(ProgramMacRangesPath()))
+        m_recorderRanges = tables->recorderFamilyMacRanges;
 }
 
 QWidget* CTavrinDlg::Control(int id) const
@@ -356,11 +360,13 @@ void CTavrinDlg::Shutdown()
     EndAppLifetime();
     m_aliveMarker = 0;
     m_scan->Shutdown();
+    CloseTool();
     const bool speedStored = WriteSetting(settings::kScanSpeed, m_scanSettings.scanSpeed);
     const bool typeStored = WriteSetting(settings::kScanDevicesType, DeviceTypeFromScanFlags(m_scanSettings.scanFlags));
     m_clock.SleepMs(kCloseWaitMs);
     // The lifetime's end has cancelled the Applies; a step still in a transfer is left behind.
     m_applyJobs.clear();
+    m_toolSearch.reset();
     ClearList();
     m_scan->ReleaseEngines();
     m_scan->pending().Clear();
@@ -373,6 +379,7 @@ void CTavrinDlg::Shutdown()
 
 void CTavrinDlg::OnCloseRequest(int param)
 {
+    CloseTool();
     if (param == CallerId())
         reject();
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/job_runner.h"
+#include "app/tool_records.h"
+#include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -48,6 +50,10 @@ public:
     // Copies of the selected rows' records for a feature dialog (deviceKind set, and with
     // httpsRemap the HTTPS kinds and port while the HTTPS option is on).
     std::vector<DeviceRecord> HandOverSelected(bool httpsRemap);
+
+    // A message of another program that the listener passes on: the maintenance tool's device
+    // reports (TOOL_SEARCH) and Apply results (TOOL_SET_NETWORK).
+    void OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload);
 
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }
@@ -97,6 +103,16 @@ private:
     void OnPasswordViewClicked();
     void ShowStandardMessage(const QString& text);
 
+    // The maintenance tool and the hand-back.
+    void StartToolSearch();
+    void CloseTool();
+    // True when the record is the tool's and the tool is installed: the tool path took the Apply.
+    bool ApplyThroughTool(const DeviceRecord& record, const PanelInputs& inputs);
+    void OnToolDeviceReport(const ToolDeviceInfo& report);
+    void OnToolResult(const ToolResult& result);
+    void OnOkCheck();
+    static std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port);
+
     // Export, browser and the small dialogs.
     void OnExportCommand();
     void OnAboutCommand();
@@ -113,6 +129,9 @@ private:
     Clock& m_clock;
     ScanSettings m_scanSettings;
     std::vector<std::unique_ptr<JobRunner>> m_applyJobs;
+    std::unique_ptr<JobRunner> m_toolSearch;
+    std::vector<MacRange> m_recorderRanges;
+    bool m_handingBack = false;
     DeviceStore m_store;
     ScanController* m_scan = nullptr;
     bool m_dontShowTypePage = false;

@@ -32,7 +32,9 @@ CsvLine CsvLineOf(const std::function<QString(int)>& cell)
     return line;
 }
 
-std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
+}  // namespace
+
+std::optional<uint16_t> CTavrinDlg::AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
 {
     OnvifTarget target;
     target.host = AddressText(record);
@@ -43,6 +45,8 @@ std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t po
         return std::nullopt;
     return static_cast<uint16_t>(socket.HttpPort());
 }
+
+namespace {
 
 // The first candidate that names an executable program, by path or on the PATH.
 QString FindProgram(const std::vector<std::string>& candidates)

@@ -255,6 +255,8 @@ void CTavrinDlg::OnApplyClicked()
     inputs.password = ToU16(Edit(PanelId::kPassword)->text());
     if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
         return;
+    if (ApplyThroughTool(*record, inputs))
+        return;
     StartApplyJob(*record, inputs);
 }
 

@@ -36,6 +36,7 @@ void CTavrinDlg::StartScan()
         return;
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
     m_scan->Start(m_scanSettings);
+    StartToolSearch();
     setCursor(BusyCursorFrame(m_scan->cursorFrame()));
     for (int id : PanelId::kSelectionButtons)
         Control(id)->setEnabled(false);
@@ -111,6 +112,7 @@ void CTavrinDlg::StopScanOnRequest()
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
     m_scan->Stop();
+    CloseTool();
 }
 
 void CTavrinDlg::AddOrRewriteRow(const DeviceStore::OfferResult& offer)
