@@ -10,6 +10,7 @@
 #include "comm/utf8.h"
 #include "discovery/sq610/udp_scan_pass.h"
 #include "discovery/store/device_row_text.h"
+#include "features/detail_panel.h"
 #include "features/panel_ids.h"
 
 namespace {
@@ -85,6 +86,8 @@ bool SameMode(const uint8_t* a4, const uint8_t* b4)
 
 void PlanName(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
 {
+    if (NameUntouched(record, inputs))
+        return;
     const std::string utf8 = NameUtf8(inputs.name);
     if (utf8 == FieldText(record.name))
         return;
@@ -94,6 +97,10 @@ void PlanName(const DeviceRecord& record, const PanelInputs& inputs, SetCommandP
 
 void PlanAddresses(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
 {
+    // The set command carries IPv4 fields only; an IPv6 record's bytes there are its IPv6
+    // address, which no field of the command could change.
+    if (record.ipVersion == kIpVersion6)
+        return;
     struct AddressField {
         const std::u16string& text;
         const uint8_t* current;
@@ -193,7 +200,7 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
         run.Fail(Failure(OutcomeCode::kInvalidInput, "PPPoE account and password"));
     } else {
         // The answer holds for the whole Apply: the name is the same for every address.
-        if (!run.longNameConfirmed && NameTooLongForDevice(run.inputs.name)) {
+        if (!run.longNameConfirmed && !NameUntouched(run.record, run.inputs) && NameTooLongForDevice(run.inputs.name)) {
             if (!run.environment.ConfirmLongName())
                 return AddressOutcome::Abandoned;
             run.longNameConfirmed = true;
@@ -315,6 +322,11 @@ bool PppoeInputMissing(const PanelInputs& inputs)
         return false;
     const std::u16string account = CutUnits(inputs.pppoeAccount, kPppoeInputChars);
     return account.empty() || inputs.pppoePassword.empty() || StartsWithPlaceholder(account);
+}
+
+bool NameUntouched(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    return inputs.name == PanelNameText(record) || Utf16ToUtf8(inputs.name) == FieldText(record.name);
 }
 
 bool NameTooLongForDevice(const std::u16string& name)
@@ -472,7 +484,7 @@ bool IsPortNumber(std::u16string_view text)
 
 }  // namespace
 
-int FirstUnusableField(const PanelInputs& inputs)
+int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
 {
     const std::pair<int, const std::u16string*> addresses[] = {
         {PanelId::kAddress, &inputs.address},
@@ -480,7 +492,7 @@ int FirstUnusableField(const PanelInputs& inputs)
         {PanelId::kGateway, &inputs.gateway},
     };
     for (const auto& [id, text] : addresses) {
-        if (!IsDottedIpv4(*text))
+        if (ipVersion == kIpVersion4 && !IsDottedIpv4(*text))
             return id;
     }
     if (!IsPortNumber(inputs.httpPort))

@@ -98,7 +98,7 @@ private:
     // Apply runs as a job off the window's thread, so the window stays responsive.
     void StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs);
     // False, after telling the user, when a field holds what no device could take.
-    bool RefuseUnusableField(const PanelInputs& inputs);
+    bool RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion);
     void OnHttpsClicked();
     void OnPasswordViewClicked();
     void ShowStandardMessage(const QString& text);

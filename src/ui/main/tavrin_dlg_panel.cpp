@@ -253,16 +253,16 @@ void CTavrinDlg::OnApplyClicked()
     inputs.authentication = static_cast<QCheckBox*>(Control(PanelId::kAuthentication))->isChecked();
     inputs.userName = ToU16(Edit(PanelId::kUserName)->text());
     inputs.password = ToU16(Edit(PanelId::kPassword)->text());
-    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
+    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs, record->ipVersion))
         return;
     if (ApplyThroughTool(*record, inputs))
         return;
     StartApplyJob(*record, inputs);
 }
 
-bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs)
+bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
 {
-    const int field = FirstUnusableField(inputs);
+    const int field = FirstUnusableField(inputs, ipVersion);
     if (field == 0)
         return true;
     // The label in front of the field names it in the user's language.
