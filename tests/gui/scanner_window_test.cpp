@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,6 +391,25 @@ TEST_F(ScannerWindowTest, ExportWritesTheListAsUtf16WithAByteOrderMark)
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_NE(expected.indexOf(QStringLiteral("\r\n1,Cam-C,10.77.0.3,255.255.255.0,10.77.0.254,80,Static IP,")), -1)
         << expected.toStdString();
+}
+
+TEST_F(ScannerWindowTest, TheExportDialogAddsCsvToANameTypedWithoutIt)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    const QString typed = m_data.path() + "/site1";
+    ModalAnswer save([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which adds the suffix
+    });
+    QAction* exportCsv = m_window->findChild<QAction*>(QStringLiteral("m32772"));
+    ASSERT_NE(exportCsv, nullptr);
+    exportCsv->trigger();
+    ASSERT_TRUE(save.done());
+    EXPECT_TRUE(QFile::exists(typed + ".csv"));
+    EXPECT_FALSE(QFile::exists(typed));
 }
 
 // A double click opens the device's page in the chosen browser: here a custom program that

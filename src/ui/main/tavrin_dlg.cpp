@@ -371,9 +371,10 @@ void CTavrinDlg::Shutdown()
     m_scan->ReleaseEngines();
     m_scan->pending().Clear();
     if (!speedStored || !typeStored) {
-        QMessageBox::warning(this, FromU16(ProductTitle()),
-                             QStringLiteral("The scan settings could not be saved to %1.")
-                                 .arg(QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
+        QMessageBox::warning(
+            this, FromU16(ProductTitle()),
+            TavrinText("IDS_SCAN_SETTINGS_NOT_SAVED", u"The scan settings could not be saved to %s.")
+                .replace(QStringLiteral("%s"), QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
     }
 }
 

@@ -69,13 +69,22 @@ QString FindProgram(const std::vector<std::string>& candidates)
 
 void CTavrinDlg::OnExportCommand()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QString::fromLatin1(kCsvDefaultFileName),
-                                                      QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
-    if (path.isEmpty())
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(
+        {TavrinText("IDS_CSV_FILES", u"CSV Files (*.csv)"), TavrinText("IDS_ALL_FILES", u"All Files (*.*)")});
+    // A name typed without an extension gets ".csv", as the filter promises.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(QString::fromLatin1(kCsvDefaultFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString path = dialog.selectedFiles().constFirst();
     if (!ExportCsvTo(path)) {
         // Nothing may be lost without a word: the user learns the file was not written.
-        QMessageBox::warning(this, FromU16(ProductTitle()), QStringLiteral("%1 could not be written.").arg(path));
+        QMessageBox::warning(
+            this, FromU16(ProductTitle()),
+            TavrinText("IDS_FILE_NOT_WRITTEN", u"%s could not be written.").replace(QStringLiteral("%s"), path));
     }
 }
 
