@@ -385,7 +385,8 @@ SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& loca
         opened.outcome = Failure(OutcomeCode::kSocketFailed, where);
     else if (!socket->SetBroadcast(true))
         opened.outcome = Failure(OutcomeCode::kBroadcastFailed, where);
-    else if (!socket->Bind(local, kSq610LocalPort))
+    // A scan pass may be sending from the same port meanwhile (udp_scan_pass.cpp).
+    else if (!socket->SetReuseAddress(true) || !socket->Bind(local, kSq610LocalPort))
         opened.outcome = Failure(OutcomeCode::kBindFailed, where);
     else
         opened.socket = std::move(socket);
