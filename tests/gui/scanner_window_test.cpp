@@ -329,6 +329,29 @@ TEST_F(ScannerWindowTest, ANameChangeSendsOnlyTheMacTheNameAndTheMode)
     EXPECT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Cam-F")); }, 1000));
 }
 
+// The scan's passes send from local port 3566 for their whole listening time, and so does Apply.
+TEST_F(ScannerWindowTest, ApplyDuringAScanReachesTheDevice)
+{
+    WriteSetting(settings::kScanSpeed, 2);  // Low: a pass holds its sockets for seconds
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->scanning() && list()->rowCount() == kUdpDevices; }, kScanTimeoutMs));
+    SelectRow(RowOf("10.77.0.12"));
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Gate-S"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return RecordLines({"\"kind\":\"set\"", "\"name\":\"Gate-S\""}) == 1;
+        },
+        3000))
+        << "no set command arrived; status: " << Control<QLabel>(1032)->text().toStdString();
+    EXPECT_TRUE(m_window->scanning());
+    ASSERT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Gate-S")); }, 1000));
+    SelectRow(RowOf("10.77.0.12"));
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Cam-F"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil([&] { return RecordLines({"\"kind\":\"set\"", "\"name\":\"Cam-F\""}) >= 1; }, 3000));
+}
+
 TEST_F(ScannerWindowTest, SwitchingDhcpToStaticShowsTheRefreshHint)
 {
     OpenWindow();
