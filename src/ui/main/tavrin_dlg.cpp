@@ -24,6 +24,7 @@
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
+#include "ui/main/window_pump.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
 {
     BeginAppLifetime();
+    // Waits on this thread (a device's page, the hand-back's reads) keep the window alive.
+    InstallWindowPump();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -348,6 +351,11 @@ void CTavrinDlg::keyPressEvent(QKeyEvent* event)
 
 void CTavrinDlg::done(int result)
 {
+    // A close that a pumped wait let in ends the window once that wait is over.
+    if (m_blockingSteps > 0) {
+        m_doneWhenUnblocked = result;
+        return;
+    }
     Shutdown();
     QDialog::done(result);
 }
@@ -358,6 +366,7 @@ void CTavrinDlg::Shutdown()
         return;
     m_shutDown = true;
     EndAppLifetime();
+    RemoveWindowPump();
     m_aliveMarker = 0;
     m_scan->Shutdown();
     CloseTool();
@@ -376,6 +385,20 @@ void CTavrinDlg::Shutdown()
             TavrinText("IDS_SCAN_SETTINGS_NOT_SAVED", u"The scan settings could not be saved to %s.")
                 .replace(QStringLiteral("%s"), QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
     }
+}
+
+CTavrinDlg::BlockingStep::BlockingStep(CTavrinDlg& window) : m_window(window)
+{
+    ++m_window.m_blockingSteps;
+}
+
+CTavrinDlg::BlockingStep::~BlockingStep()
+{
+    if (--m_window.m_blockingSteps > 0 || !m_window.m_doneWhenUnblocked)
+        return;
+    const int result = *m_window.m_doneWhenUnblocked;
+    m_window.m_doneWhenUnblocked.reset();
+    m_window.done(result);
 }
 
 void CTavrinDlg::OnCloseRequest(int param)

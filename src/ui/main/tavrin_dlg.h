@@ -120,6 +120,21 @@ private:
     void OnRowDoubleClicked(int row);
     void Shutdown();
 
+    // A handler that waits on the window's thread (pumping its events) holds one: meanwhile
+    // Apply, Refresh and Stop, Clear, the hand-back and the double click do nothing, and a
+    // close waits for its end.
+    class BlockingStep {
+    public:
+        explicit BlockingStep(CTavrinDlg& window);
+        ~BlockingStep();
+        BlockingStep(const BlockingStep&) = delete;
+        BlockingStep& operator=(const BlockingStep&) = delete;
+
+    private:
+        CTavrinDlg& m_window;
+    };
+    bool Blocked() const { return m_blockingSteps > 0; }
+
     std::map<int, QWidget*> m_controls;
     CSortListCtrl* m_list = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -132,6 +147,8 @@ private:
     std::unique_ptr<JobRunner> m_toolSearch;
     std::vector<MacRange> m_recorderRanges;
     bool m_handingBack = false;
+    int m_blockingSteps = 0;
+    std::optional<int> m_doneWhenUnblocked;
     DeviceStore m_store;
     ScanController* m_scan = nullptr;
     bool m_dontShowTypePage = false;

@@ -101,6 +101,9 @@ bool CTavrinDlg::ExportCsvTo(const QString& path)
 
 void CTavrinDlg::OnRowDoubleClicked(int row)
 {
+    if (Blocked())
+        return;
+    BlockingStep step(*this);
     const auto index = m_list->GetUserData(row);
     if (!index || *index >= m_store.size())
         return;
@@ -130,7 +133,10 @@ void CTavrinDlg::OnOtherClicked()
 {
     COtherFuncDlg::Actions actions;
     actions.browserAllowed = !m_chromeEdition;
-    actions.clearList = [this] { ClearList(); };
+    actions.clearList = [this] {
+        if (!Blocked())
+            ClearList();
+    };
     COtherFuncDlg dialog(actions, this);
     dialog.exec();
 }

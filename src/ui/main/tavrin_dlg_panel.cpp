@@ -215,6 +215,8 @@ void CTavrinDlg::ShowStandardMessage(const QString& text)
 
 void CTavrinDlg::OnApplyClicked()
 {
+    if (Blocked())
+        return;
     const QString macText = Edit(PanelId::kMac)->text();
     switch (CheckMacField(ToU16(macText))) {
     case MacFieldProblem::WrongLength:

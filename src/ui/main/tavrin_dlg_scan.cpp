@@ -83,6 +83,8 @@ void CTavrinDlg::OnScanProgress(size_t devices, int cursorFrame)
 
 void CTavrinDlg::OnRefreshClicked()
 {
+    if (Blocked())
+        return;
     if (m_scan->scanning()) {
         StopScanOnRequest();
         return;

@@ -118,9 +118,10 @@ bool CTavrinDlg::ApplyThroughTool(const DeviceRecord& record, const PanelInputs&
 
 void CTavrinDlg::OnOkCheck()
 {
-    if (m_handingBack)
+    if (m_handingBack || Blocked())
         return;
     m_handingBack = true;
+    BlockingStep step(*this);
     // No report or result is taken in any more; the window is about to end.
     EndAppLifetime();
     std::optional<DeviceRecord> record = FirstSelectedRecord();
@@ -136,5 +137,5 @@ void CTavrinDlg::OnOkCheck()
             TavrinText("IDS_HAND_BACK_NOT_SAVED", u"The chosen device could not be saved to %s.")
                 .replace(QStringLiteral("%s"), QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
     }
-    accept();
+    m_doneWhenUnblocked = QDialog::Accepted;
 }
