@@ -34,10 +34,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QProcess>
 
 #include "app/app_state.h"
+#include "app/device_key_store.h"
 #include "app/settings_store.h"
 #include "app/tool_records.h"
 #include "app/window_file_names.h"
@@ -433,6 +435,38 @@ TEST_F(ScannerWindowTest, TheExportDialogAddsCsvToANameTypedWithoutIt)
     ASSERT_TRUE(save.done());
     EXPECT_TRUE(QFile::exists(typed + ".csv"));
     EXPECT_FALSE(QFile::exists(typed));
+}
+
+TEST_F(ScannerWindowTest, ThePppoePasswordIsMaskedUntilItsEyeIsClicked)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    SelectRow(RowOf("10.77.0.10"));
+    auto* password = Control<QLineEdit>(1024);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QAction* eye = password->findChild<QAction*>(QStringLiteral("pppoePasswordView"));
+    ASSERT_NE(eye, nullptr);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+// A device whose HTTPS key changed: the transfer was refused, and the user is told once.
+TEST_F(ScannerWindowTest, AChangedHttpsKeyIsShownOncePerDevice)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    ModalAnswer warning(AcceptMessageBox);
+    // As a transfer's thread reports it.
+    std::thread([] { InstallSettingsDeviceKeyStore().KeyChanged("10.77.0.10", 443); }).join();
+    ASSERT_TRUE(WaitUntil([&] { return warning.done(); }, 2000));
+    EXPECT_TRUE(warning.text().startsWith(QStringLiteral("10.77.0.10:443 shows another HTTPS key")))
+        << warning.text().toStdString();
+    ModalAnswer again(AcceptMessageBox);
+    InstallSettingsDeviceKeyStore().KeyChanged("10.77.0.10", 443);
+    QTest::qWait(300);
+    EXPECT_FALSE(again.done());
 }
 
 // A double click opens the device's page in the chosen browser: here a custom program that

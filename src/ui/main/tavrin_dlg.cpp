@@ -149,6 +149,7 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     BeginAppLifetime();
     // Waits on this thread (a device's page, the hand-back's reads) keep the window alive.
     InstallWindowPump();
+    ListenForKeyChanges();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -192,6 +193,11 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     connect(static_cast<QCheckBox*>(Control(PanelId::kHttps)), &QCheckBox::clicked, this, &CTavrinDlg::OnHttpsClicked);
     connect(static_cast<QToolButton*>(Control(PanelId::kPasswordView)), &QToolButton::clicked, this,
             &CTavrinDlg::OnPasswordViewClicked);
+    // The PPPoE password is shown masked too, with its own eye inside the field.
+    QAction* pppoeView =
+        Edit(PanelId::kPppoePassword)->addAction(QIcon(PasswordViewBitmap()), QLineEdit::TrailingPosition);
+    pppoeView->setObjectName(QStringLiteral("pppoePasswordView"));
+    connect(pppoeView, &QAction::triggered, this, [this] { ToggleEcho(Edit(PanelId::kPppoePassword)); });
     connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
             &CTavrinDlg::OnOtherClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHandBack)), &QPushButton::clicked, this,
@@ -367,6 +373,7 @@ void CTavrinDlg::Shutdown()
     m_shutDown = true;
     EndAppLifetime();
     RemoveWindowPump();
+    StopListeningForKeyChanges();
     m_aliveMarker = 0;
     m_scan->Shutdown();
     CloseTool();

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/job_runner.h"
@@ -101,6 +103,7 @@ private:
     bool RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion);
     void OnHttpsClicked();
     void OnPasswordViewClicked();
+    static void ToggleEcho(QLineEdit* password);
     void ShowStandardMessage(const QString& text);
 
     // The maintenance tool and the hand-back.
@@ -112,6 +115,11 @@ private:
     void OnToolResult(const ToolResult& result);
     void OnOkCheck();
     static std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port);
+
+    // A device that shows another HTTPS key than before.
+    void ListenForKeyChanges();
+    void StopListeningForKeyChanges();
+    void ShowKeyChangeWarning(const std::string& host, uint16_t port);
 
     // Export, browser and the small dialogs.
     void OnExportCommand();
@@ -148,6 +156,7 @@ private:
     std::vector<MacRange> m_recorderRanges;
     bool m_handingBack = false;
     int m_blockingSteps = 0;
+    std::set<std::string> m_keyChangesShown;
     std::optional<int> m_doneWhenUnblocked;
     DeviceStore m_store;
     ScanController* m_scan = nullptr;

@@ -284,7 +284,11 @@ void CTavrinDlg::OnHttpsClicked()
 
 void CTavrinDlg::OnPasswordViewClicked()
 {
-    QLineEdit* password = Edit(PanelId::kPassword);
+    ToggleEcho(Edit(PanelId::kPassword));
+}
+
+void CTavrinDlg::ToggleEcho(QLineEdit* password)
+{
     password->setEchoMode(password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     password->update();
 }
