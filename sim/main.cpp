@@ -99,6 +99,7 @@ struct ServeArgs {
     std::optional<std::string> replyTo, malformed;
     std::optional<uint32_t> delayMs, delayJitterMs, dropEvery, recordsPerDatagram, paceMicros;
     std::optional<uint32_t> skipRequests, junkDatagrams, junkRecords;
+    bool junkDistinctMacs = false;
     std::optional<double> dropProbability;
     std::optional<uint32_t> randomStart;
     std::optional<uint32_t> onvifDelayMaxMs;
@@ -144,6 +145,8 @@ void AddServeOptions(CLI::App& serve, ServeArgs& a)
         ->check(CLI::Range(0u, kMaxJunkDatagrams));
     serve.add_option("--junk-records", a.junkRecords, "records in each packed junk datagram (300)")
         ->check(CLI::Range(0u, kMaxJunkRecords));
+    serve.add_flag("--junk-distinct-macs", a.junkDistinctMacs,
+                   "the packed junk records forge a device each, with MACs of their own");
     serve.add_option("--random-start", a.randomStart, "start value of the random delays and drops (repeatable runs)");
     serve
         .add_option("--onvif-delay-max-ms", a.onvifDelayMaxMs,
@@ -200,6 +203,7 @@ UdpSettings UdpSettingsFrom(const ServeArgs& a, const SimConfig& config)
     s.packing.paceMicros = a.paceMicros.value_or(config.packing.paceMicros.value_or(0));
     s.packing.junkDatagrams = a.junkDatagrams.value_or(config.packing.junkDatagrams.value_or(0));
     s.packing.junkRecords = a.junkRecords.value_or(config.packing.junkRecords.value_or(kDefaultJunkRecords));
+    s.packing.junkDistinctMacs = a.junkDistinctMacs || config.packing.junkDistinctMacs.value_or(false);
     s.randomStart = a.randomStart.value_or(std::random_device{}());
     return s;
 }

@@ -61,8 +61,7 @@ std::vector<OutgoingDatagram> ReplyPlanner::Plan(const std::vector<DeviceProfile
     m_replyCounts.resize(devices.size(), 0);
     std::vector<PlannedRecord> records;
     for (size_t i = 0; i < devices.size(); ++i) {
-        if (!devices[i].answersSq610 || devices[i].left ||
-            (devices[i].recorder && !devices[i].recorder->answersSq610))
+        if (!devices[i].answersSq610 || devices[i].left || (devices[i].recorder && !devices[i].recorder->answersSq610))
             continue;
         ReplyScenario scenario = m_base;
         devices[i].scenarioOverride.ApplyTo(scenario);
@@ -102,7 +101,7 @@ void ReplyPlanner::AppendJunk(std::vector<OutgoingDatagram>& out, const RequestC
         d.due = start + pace * static_cast<int64_t>(i + 1);
         d.destination = destination;
         d.interfaceIndex = request.interfaceIndex;
-        d.bytes = JunkDatagram(i, m_packing.junkRecords, m_random());
+        d.bytes = JunkDatagram(i, m_packing.junkRecords, m_random(), m_packing.junkDistinctMacs);
         d.records = JunkRecordsIn(i, m_packing.junkRecords);
         d.junk = true;
         out.push_back(std::move(d));

@@ -54,6 +54,8 @@ struct PackingSettings {
     // junkRecords records each.
     uint32_t junkDatagrams = 0;
     uint32_t junkRecords = kDefaultJunkRecords;
+    // The packed records forge a device each (MACs of their own) rather than repeat one.
+    bool junkDistinctMacs = false;
 };
 
 class ReplyPlanner {

@@ -172,6 +172,13 @@ bool ReadScenario(const json& j, ScenarioOverride& s, PackingOverride* packing, 
         readers["paceMicros"] = OptionalNumber(packing->paceMicros, 1000000);
         readers["junkDatagrams"] = OptionalNumber(packing->junkDatagrams, kMaxJunkDatagrams);
         readers["junkRecords"] = OptionalNumber(packing->junkRecords, kMaxJunkRecords);
+        readers["junkDistinctMacs"] = [&distinct = packing->junkDistinctMacs](const json& v, std::string& why) {
+            bool on = false;
+            if (!Flag(on)(v, why))
+                return false;
+            distinct = on;
+            return true;
+        };
     }
     return ReadObject(j, readers, "scenario", error);
 }

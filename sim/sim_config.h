@@ -22,6 +22,7 @@ struct PackingOverride {
     std::optional<uint32_t> paceMicros;
     std::optional<uint32_t> junkDatagrams;
     std::optional<uint32_t> junkRecords;
+    std::optional<bool> junkDistinctMacs;
 };
 
 struct SimConfig {

@@ -179,7 +179,7 @@ size_t JunkRecordsIn(uint32_t index, uint32_t packedRecords)
     return JunkKindOf(index) == JunkKind::Packed ? packedRecords : 0;
 }
 
-std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed)
+std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed, bool distinctMacs)
 {
     std::vector<uint8_t> bytes;
     switch (JunkKindOf(index)) {
@@ -196,8 +196,18 @@ std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32
     }
     case JunkKind::Packed:
         for (uint32_t i = 0; i < packedRecords; ++i) {
+            MacAddress mac = kJunkMac;
+            if (distinctMacs) {
+                const uint32_t n = index * packedRecords + i;
+                mac = {0x02,
+                       0x77,
+                       0xfd,
+                       static_cast<uint8_t>(n >> 16),
+                       static_cast<uint8_t>(n >> 8),
+                       static_cast<uint8_t>(n)};
+            }
             RecordWriter writer;
-            writer.Add(Sq610Tag::Mac, 6, kJunkMac.data(), kJunkMac.size());
+            writer.Add(Sq610Tag::Mac, 6, mac.data(), mac.size());
             writer.Add(Sq610Tag::Ipv4Address, 4, kJunkAddress.data(), kJunkAddress.size());
             const auto record = writer.Finish();
             bytes.insert(bytes.end(), record.begin(), record.end());

@@ -6,11 +6,12 @@
 #include <iosfwd>
 #include <vector>
 
-#include "discovery/store/device_record.h"
+#include "cli/scan_session.h"
 
 enum class ScanOutput { Table, Json, Csv };
 
-// The devices in the form chosen; the list is printed in the order given.
-void PrintDevices(const std::vector<DeviceRecord>& devices, ScanOutput form, std::ostream& out);
+// The devices in the form chosen, in the order given. The PPPoE account and password, which
+// devices send in every reply, are printed only with showSecrets.
+void PrintDevices(const std::vector<ScannedDevice>& devices, ScanOutput form, bool showSecrets, std::ostream& out);
 
 void AddScanCommand(CLI::App& app, int& exitCode);

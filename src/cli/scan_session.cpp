@@ -5,14 +5,22 @@
 
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_run.h"
-#include "discovery/store/device_store.h"
 #include "platform/clock.h"
 
 namespace {
 
-std::vector<DeviceRecord> SortedByAddress(std::vector<DeviceRecord> devices)
+// How often the loop looks at the take-in's and the end's times, and at Ctrl-C.
+constexpr int kLoopStepMs = 50;
+
+std::vector<ScannedDevice> SortedByAddress(const DeviceStore& store)
 {
-    std::stable_sort(devices.begin(), devices.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
+    std::vector<ScannedDevice> devices;
+    devices.reserve(store.size());
+    for (size_t i = 0; i < store.size(); ++i)
+        devices.push_back({store.entries()[i], store.info(i)});
+    std::stable_sort(devices.begin(), devices.end(), [](const ScannedDevice& x, const ScannedDevice& y) {
+        const DeviceRecord& a = x.record;
+        const DeviceRecord& b = y.record;
         if (a.ipVersion != b.ipVersion)
             return a.ipVersion < b.ipVersion;
         const size_t n = a.ipVersion == kIpVersion4 ? 4 : 16;
@@ -39,22 +47,31 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     const TakeInPace pace{kRecordsPerTakeIn, 0};
     ScanRun run(clock, SystemScanEngines(clock, TellMacRangesMissing));
     run.Start(settings, interfaces);
-    while (run.Busy() || run.SearchListening()) {
-        if (interrupted)
-            run.RequestStop();  // the engines' deliverers stop at their next look
-        clock.SleepMs(kTakeInPeriodMs);
-        run.TakeIn(store, pace);
+    int64_t nextTakeIn = clock.NowMs() + kTakeInPeriodMs;
+    while (!interrupted && !run.Ended(settings.scanSpeed)) {
+        clock.SleepMs(kLoopStepMs);
+        if (clock.NowMs() >= nextTakeIn) {
+            run.TakeIn(store, pace);
+            nextTakeIn += kTakeInPeriodMs;
+        }
     }
-    run.Release();
+    // Ctrl-C wants the scan over now, not the engines' last records.
+    run.Release(!interrupted);
+    // What was delivered by then is printed, also after Ctrl-C; the pending queue's cap bounds
+    // this last take-in.
     while (run.TakeIn(store, pace) > 0) {
     }
     const ScanCounts counts = run.counts();
     ScanResult result;
-    result.devices = SortedByAddress(store.entries());
+    result.devices = SortedByAddress(store);
     result.records = counts.delivered;
     result.udpRecords = counts.udp;
     result.onvifRecords = counts.onvif;
     result.wsdRecords = counts.wsd;
+    result.kernelDrops = counts.kernelDrops;
+    result.queueDrops = counts.queueDrops;
+    result.pendingDropped = counts.pendingDropped;
+    result.storeRefused = store.refused();
     result.elapsedMs = clock.NowMs() - scanStart;
     result.deliveryMs = counts.firstAtMs < 0 ? 0 : counts.lastAtMs - counts.firstAtMs;
     return result;

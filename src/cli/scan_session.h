@@ -1,7 +1,7 @@
 #pragma once
 // tavrin-cli's scan: the core's scan run (discovery/scan_run.h) driven as the window drives
-// it, its records taken into one device store every 300 ms, until no engine runs and the
-// WS-Discovery search has listened out its time.
+// it, its records taken into one device store every 300 ms, until the scan's own end rule says
+// it has ended (no engine runs, and the WS-Discovery search has been quiet for its time).
 
 #include <atomic>
 #include <cstdint>
@@ -10,15 +10,25 @@
 
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
+#include "discovery/store/device_store.h"
+
+struct ScannedDevice {
+    DeviceRecord record;
+    DeviceEntryInfo info;  // where it was heard, and a conflicting claim
+};
 
 struct ScanResult {
-    std::vector<DeviceRecord> devices;  // merged, sorted by address
-    size_t records = 0;                 // as the engines delivered them
-    size_t udpRecords = 0;              // of them, from each path
+    std::vector<ScannedDevice> devices;  // merged, sorted by address
+    size_t records = 0;                  // as the engines delivered them
+    size_t udpRecords = 0;               // of them, from each path
     size_t onvifRecords = 0;
     size_t wsdRecords = 0;
-    int64_t elapsedMs = 0;   // the whole scan
-    int64_t deliveryMs = 0;  // from the first record delivered to the last
+    uint64_t kernelDrops = 0;   // replies the system dropped for want of receive buffer
+    uint64_t queueDrops = 0;    // replies the engines' full queues dropped
+    size_t pendingDropped = 0;  // records the full pending queue refused
+    size_t storeRefused = 0;    // new devices beyond the store's cap
+    int64_t elapsedMs = 0;      // the whole scan
+    int64_t deliveryMs = 0;     // from the first record delivered to the last
 };
 
 // interrupted: set from outside (Ctrl-C) to end the scan early, keeping what was found.

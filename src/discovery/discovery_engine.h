@@ -14,10 +14,12 @@
 
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
+#include "discovery/store/record_origin.h"
 
-// Called from the engine's threads with a record and its code (DISC_UDP_RECORD and the like),
-// or with no record and a done code. The record is valid only during the call.
-using DiscoverySink = std::function<void(const DeviceRecord* record, uint32_t code)>;
+// Called from the engine's threads with a record, its code (DISC_UDP_RECORD and the like) and
+// where it came from as far as the path can tell, or with no record and a done code. Both
+// are valid only during the call.
+using DiscoverySink = std::function<void(const DeviceRecord* record, uint32_t code, const RecordOrigin& origin)>;
 
 class DiscoveryEngine {
 public:
@@ -28,4 +30,8 @@ public:
     // True while the engine may still deliver records.
     virtual bool IsRunning() const = 0;
     virtual void RequestStop() = 0;
+    // Datagrams of this scan that the system dropped before the engine could take them.
+    virtual uint64_t KernelDrops() const { return 0; }
+    // Datagrams of this scan the engine itself dropped because its queue was full.
+    virtual uint64_t QueueDrops() const { return 0; }
 };

@@ -40,3 +40,8 @@ std::string UdpLogLine(const DeviceRecord& r)
     line += '\n';
     return line;
 }
+
+std::string UdpKernelDropsLogLine(uint64_t drops)
+{
+    return "udp_kernel_drops=" + std::to_string(drops) + "\n";
+}

@@ -2,6 +2,7 @@
 // The discovery log files in the data folder: emptied at every scan start, one line per
 // delivered record while the Save Log switch is on. Each file has its own process-wide lock.
 
+#include <cstdint>
 #include <string>
 
 #include "discovery/store/device_record.h"
@@ -25,3 +26,6 @@ private:
 
 // "udp_ip=a.b.c.d_port=P_name=NAME": the first four address bytes, httpPort and the name bytes.
 std::string UdpLogLine(const DeviceRecord& record);
+// "udp_kernel_drops=N": replies the system dropped during the scan, written once at its end
+// when there were any.
+std::string UdpKernelDropsLogLine(uint64_t drops);

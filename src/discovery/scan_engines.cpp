@@ -56,8 +56,8 @@ MakeScanEngines SystemScanEngines(Clock& clock, std::function<void()> onMacRange
                                  &clock]() -> std::unique_ptr<WsdDiscoveryProvider> {
                 return std::make_unique<ProbeWsdProvider>(SystemNetwork(), clock, probing);
             };
-            engines.search = std::make_unique<WsdDiscoveryEngine>(
-                WsdEngineServices{clock, SystemArp(), makeProvider, DataFolder() + kWsdLogName});
+            engines.search = std::make_unique<WsdDiscoveryEngine>(WsdEngineServices{
+                clock, SystemArp(), onvif->LocalAddresses(), makeProvider, DataFolder() + kWsdLogName});
             engines.onvif = std::move(onvif);
         }
         return engines;

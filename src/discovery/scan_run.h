@@ -24,7 +24,12 @@
 // The engines' last records get this long after a stop before the engines are destroyed.
 constexpr int kReleaseGraceMs = 300;
 
-// What the engines delivered since the scan started, by path.
+// How long the WS-Discovery search must have heard nothing before a scan whose engines have
+// ended stops waiting for it: the quiet time of the window's end of scan (two 500 ms ticks at
+// High speed, four at the others).
+int SearchQuietMs(int32_t scanSpeed);
+
+// What the engines delivered since the scan started, by path, and what was lost on the way.
 struct ScanCounts {
     size_t delivered = 0;
     size_t udp = 0;
@@ -32,6 +37,10 @@ struct ScanCounts {
     size_t wsd = 0;
     int64_t firstAtMs = -1;  // the clock's time of the first record delivered, -1 before it
     int64_t lastAtMs = -1;
+    int64_t lastSearchAtMs = -1;  // of the search's last record
+    uint64_t kernelDrops = 0;     // replies the system dropped for want of receive buffer
+    uint64_t queueDrops = 0;      // replies the engines dropped, their queues being full
+    size_t pendingDropped = 0;    // records refused by the full pending queue
 };
 
 class ScanRun {
@@ -51,11 +60,14 @@ public:
     // True while the WS-Discovery search still listens; it has no end of its own, so a
     // scan that wants its records waits for this too.
     bool SearchListening() const;
+    // The scan's own end: no engine runs any more, and the search no longer listens or has
+    // heard nothing for SearchQuietMs of the speed (since the start, when it heard nothing).
+    bool Ended(int32_t scanSpeed) const;
     // The UDP and ONVIF engines stop; the search goes on until the release.
     void RequestStop();
-    // Stops, gives the engines the grace time and destroys them; nothing when no scan was
-    // started since the last release.
-    void Release();
+    // Stops, gives the engines the grace time (unless the user is in a hurry: Ctrl-C) and
+    // destroys them; nothing when no scan was started since the last release.
+    void Release(bool grace = true);
 
     // Moves at most pace.limit pending records into store (see TakeInPendingRecords).
     size_t TakeIn(DeviceStore& store, const TakeInPace& pace, const OfferObserver& onOffer = {},
@@ -65,11 +77,14 @@ public:
 
 private:
     DiscoverySink Sink();
+    // The engines' drop counts, kernelDrops and queueDrops filled.
+    ScanCounts WithEngineDrops(ScanCounts counts) const;
 
     Clock& m_clock;
     MakeScanEngines m_makeEngines;
     ScanEngines m_engines;
     bool m_started = false;
+    int64_t m_startedAtMs = 0;
     std::stop_source m_stop;
     PendingRecordQueue m_pending;
     // Written by the engines' threads for every record, so without a lock.
@@ -79,4 +94,8 @@ private:
     std::atomic<size_t> m_wsd{0};
     std::atomic<int64_t> m_firstAtMs{-1};
     std::atomic<int64_t> m_lastAtMs{-1};
+    std::atomic<int64_t> m_lastSearchAtMs{-1};
+    // The drop counts of the engines last released, which go with them.
+    uint64_t m_releasedKernelDrops = 0;
+    uint64_t m_releasedQueueDrops = 0;
 };

@@ -1,7 +1,11 @@
 #pragma once
-// The MAC address of a host on a local link, as the kernel's neighbour table knows it.
+// The MAC address of a host on a local link, as the host itself says it now. The kernel's
+// neighbour table also keeps stale entries (a camera unplugged, the old address of a camera
+// that moved), so only a fresh answer counts: an ARP request of our own where the program may
+// send one (CAP_NET_RAW), else an entry the kernel has just confirmed.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +21,18 @@ public:
     virtual std::optional<MacAddress> LookupMac(const Ipv4& address) = 0;
 };
 
-// The computer's own neighbour table; waits go through the system clock.
+// The computer's own network; waits go through the system clock.
 ArpResolver& SystemArp();
 
-// The complete entry for address in the text of /proc/net/arp.
-std::optional<MacAddress> FindMacInArpTable(const std::string& table, const Ipv4& address);
+constexpr size_t kArpPacketSize = 28;  // Ethernet and IPv4 ARP, without the link header
+
+// "Who has target? Tell ourAddress" from ourMac.
+std::array<uint8_t, kArpPacketSize> BuildArpRequest(const MacAddress& ourMac, const Ipv4& ourAddress,
+                                                    const Ipv4& target);
+// The sender's MAC of an ARP reply (or request: a host asking says where it is) from target.
+std::optional<MacAddress> MacFromArpPacket(const uint8_t* packet, size_t size, const Ipv4& target);
+
+// The MAC of target among netlink neighbour messages (RTM_NEWNEIGH, as a dump gives them),
+// when the kernel holds it as confirmed (reachable) or configured (permanent); nothing for a
+// stale, delayed, probing or failed entry.
+std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t size, const Ipv4& target);

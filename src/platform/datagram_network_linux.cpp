@@ -4,15 +4,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/datagram_network.h"
+#include "platform/link_facts.h"
 
 namespace {
 
@@ -52,6 +57,58 @@ void NoteSmallReceiveBuffer(int asked, int granted)
                  "replies may be lost\n",
                  program_invocation_short_name, granted, asked);
 }
+
+constexpr const char* kProcNetUdp = "/proc/net/udp";
+constexpr size_t kProcNetUdpMaxBytes = 4 * 1024 * 1024;
+
+// The drops column of the socket with this inode in the text of /proc/net/udp.
+uint64_t DropsOfSocket(std::istream& table, unsigned long inode)
+{
+    std::string line;
+    std::getline(table, line);  // the heading
+    size_t read = line.size();
+    while (read < kProcNetUdpMaxBytes && std::getline(table, line)) {
+        read += line.size() + 1;
+        std::istringstream fields(line);
+        std::string field[13];
+        for (std::string& f : field)
+            fields >> f;
+        if (field[9] == std::to_string(inode))
+            return std::strtoull(field[12].c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+// Room for the addresses and the arrival facts recvmmsg fills, one set per batch slot.
+constexpr size_t kControlBytes = CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t));
+
+struct BatchScratch {
+    std::vector<mmsghdr> messages;
+    std::vector<iovec> vectors;
+    std::vector<sockaddr_in> senders;
+    std::vector<uint8_t> control;
+
+    // Points every header at the batch's slots; the lengths the last call changed are reset.
+    void Fit(DatagramBatch& batch)
+    {
+        const size_t n = batch.capacity();
+        messages.resize(n);
+        vectors.resize(n);
+        senders.resize(n);
+        control.resize(n * kControlBytes);
+        for (size_t i = 0; i < n; ++i) {
+            vectors[i] = {batch.slot(i), batch.slotBytes()};
+            msghdr& header = messages[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = &senders[i];
+            header.msg_namelen = sizeof(sockaddr_in);
+            header.msg_iov = &vectors[i];
+            header.msg_iovlen = 1;
+            header.msg_control = control.data() + i * kControlBytes;
+            header.msg_controllen = kControlBytes;
+        }
+    }
+};
 
 class LinuxUdpSocket final : public DatagramSocket {
 public:
@@ -122,6 +179,39 @@ public:
         return n < 0 ? -1 : static_cast<long>(n);
     }
 
+    bool EnableArrivalInfo() override
+    {
+        const bool pktinfo = SetInt(IPPROTO_IP, IP_PKTINFO, 1);
+        const bool drops = SetInt(SOL_SOCKET, SO_RXQ_OVFL, 1);
+        return pktinfo && drops;
+    }
+
+    long ReceiveBatch(DatagramBatch& batch) override
+    {
+        if (batch.capacity() == 0)
+            return 0;
+        m_scratch.Fit(batch);
+        const int n =
+            ::recvmmsg(m_fd, m_scratch.messages.data(), static_cast<unsigned>(batch.capacity()), MSG_DONTWAIT, nullptr);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+        for (int i = 0; i < n; ++i)
+            batch.Set(static_cast<size_t>(i), m_scratch.messages[i].msg_len, OriginOf(m_scratch.messages[i].msg_hdr));
+        return n;
+    }
+
+    uint64_t KernelDrops() override
+    {
+        // The counter that comes with each datagram stops at the last one taken; the socket
+        // table also knows what was dropped after it.
+        struct stat status {};
+        if (::fstat(m_fd, &status) == 0) {
+            std::ifstream table(kProcNetUdp);
+            m_drops = std::max<uint64_t>(m_drops, DropsOfSocket(table, static_cast<unsigned long>(status.st_ino)));
+        }
+        return m_drops;
+    }
+
     int fd() const { return m_fd; }
 
 private:
@@ -136,6 +226,29 @@ private:
         return ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) == 0 ? granted / 2 : 0;
     }
 
+    DatagramOrigin OriginOf(msghdr& header)
+    {
+        DatagramOrigin origin;
+        const auto* sender = static_cast<const sockaddr_in*>(header.msg_name);
+        if (header.msg_namelen >= sizeof(sockaddr_in) && sender->sin_family == AF_INET) {
+            std::memcpy(origin.sender.data(), &sender->sin_addr.s_addr, 4);
+            origin.senderPort = ntohs(sender->sin_port);
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                std::memcpy(origin.localAddress.data(), &info.ipi_spec_dst.s_addr, 4);
+                origin.interfaceIndex = info.ipi_ifindex;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                uint32_t dropped = 0;
+                std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+                m_drops = std::max<uint64_t>(m_drops, dropped);
+            }
+        }
+        return origin;
+    }
+
     bool Membership(int option, const Ipv4& group, const Ipv4& local)
     {
         ip_mreq request{};
@@ -145,6 +258,8 @@ private:
     }
 
     int m_fd;
+    BatchScratch m_scratch;
+    uint64_t m_drops = 0;
 };
 
 class LinuxNetwork final : public DatagramNetwork {
@@ -164,6 +279,9 @@ public:
             entry.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
             std::memcpy(entry.address.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, 4);
             entry.prefixLength = PrefixLength(i->ifa_netmask);
+            entry.interfaceIndex = static_cast<int>(::if_nametoindex(i->ifa_name));
+            entry.link = ReadLinkFacts(kSysClassNet, entry.interfaceName, (i->ifa_flags & IFF_POINTOPOINT) != 0,
+                                       (i->ifa_flags & IFF_NOARP) != 0);
             result.push_back(std::move(entry));
         }
         ::freeifaddrs(list);

@@ -14,6 +14,19 @@
 #include "platform/datagram_network.h"
 #include "support/test_clocks.h"
 
+// One IPv4 address of an interface as getifaddrs gives it; a plain card's unless told.
+inline Ipv4InterfaceAddress InterfaceAddress(const char* name, Ipv4 address, int prefixLength = 24, bool up = true,
+                                             bool loopback = false)
+{
+    Ipv4InterfaceAddress entry;
+    entry.interfaceName = name;
+    entry.up = up;
+    entry.loopback = loopback;
+    entry.address = address;
+    entry.prefixLength = prefixLength;
+    return entry;
+}
+
 struct SentDatagram {
     Ipv4 from;
     Ipv4 to;
@@ -48,11 +61,11 @@ public:
     WaitResult WaitAnyReadable(const std::vector<DatagramSocket*>& waitList, int timeoutMs,
                                std::vector<size_t>& readable) override;
 
-    // A datagram every listener hears once, at or after the time given.
-    void ScheduleReply(int64_t atMs, std::vector<uint8_t> bytes)
+    // A datagram every listener hears once, at or after the time given, from where origin says.
+    void ScheduleReply(int64_t atMs, std::vector<uint8_t> bytes, const DatagramOrigin& origin = {})
     {
         std::lock_guard<std::mutex> guard(lock);
-        replies.push_back({atMs, std::move(bytes)});
+        replies.push_back({atMs, std::move(bytes), origin});
     }
 
     std::vector<SentDatagram> Sent()
@@ -63,7 +76,14 @@ public:
 
     std::optional<std::vector<Ipv4InterfaceAddress>> interfaces;
     std::mutex lock;
-    std::deque<std::pair<int64_t, std::vector<uint8_t>>> replies;
+    struct Reply {
+        int64_t atMs;
+        std::vector<uint8_t> bytes;
+        DatagramOrigin origin;
+    };
+    std::deque<Reply> replies;
+    // What every listening socket says the kernel dropped.
+    uint64_t kernelDrops = 0;
     std::vector<SentDatagram> sent;
     std::vector<std::shared_ptr<SocketNotes>> sockets;
 
@@ -74,7 +94,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(lock);
             if (!replies.empty())
-                due = replies.front().first;
+                due = replies.front().atMs;
         }
         if (due >= 0 && due <= now + timeoutMs) {
             m_clock.SleepMs(std::max<int64_t>(0, due - now));
@@ -132,17 +152,46 @@ public:
 
     long Receive(uint8_t* buffer, size_t size) override
     {
+        DatagramOrigin ignored;
+        return TakeReply(buffer, size, ignored);
+    }
+
+    // The replies that are due, as many as the batch holds, each with its origin.
+    long ReceiveBatch(DatagramBatch& batch) override
+    {
+        long taken = 0;
+        for (size_t i = 0; i < batch.capacity(); ++i) {
+            {
+                std::lock_guard<std::mutex> guard(m_network.lock);
+                if (m_network.replies.empty() || m_network.replies.front().atMs > m_clock.NowMs())
+                    break;
+            }
+            DatagramOrigin origin;
+            const long n = TakeReply(batch.slot(i), batch.slotBytes(), origin);
+            if (n < 0)
+                break;
+            batch.Set(i, static_cast<size_t>(n), origin);
+            ++taken;
+        }
+        return taken == 0 ? -1 : taken;
+    }
+
+    uint64_t KernelDrops() override { return m_network.kernelDrops; }
+
+private:
+    long TakeReply(uint8_t* buffer, size_t size, DatagramOrigin& origin)
+    {
         std::lock_guard<std::mutex> guard(m_network.lock);
         if (m_network.replies.empty())
             return -1;
-        std::vector<uint8_t> bytes = std::move(m_network.replies.front().second);
+        std::vector<uint8_t> bytes = std::move(m_network.replies.front().bytes);
+        origin = m_network.replies.front().origin;
         m_network.replies.pop_front();
         const size_t n = std::min(size, bytes.size());
         std::copy(bytes.begin(), bytes.begin() + static_cast<long>(n), buffer);
         return static_cast<long>(n);
     }
 
-private:
     template <typename T, typename V> static bool Set(T& field, const V& value)
     {
         field = value;

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kNameScope = "onvif://www.onvif.org/name/";
 constexpr const char* kNextScope = " onvif:";
 constexpr const char* kEndMarker = "&[E_N!D^}";
-constexpr Ipv4 kNoAddress = {255, 255, 255, 255};
 
 struct Scheme {
     const char* prefix;
@@ -132,9 +131,12 @@ std::optional<DeviceRecord> RecordFromDeepMatch(const ProbeMatchEntry& entry, co
         mac = context.arp.LookupMac(*ipv4);
     const bool advanced = (settings.scanFlags & ScanFlag::kAlwaysSet) && settings.advancedOptions != 0;
     std::optional<DeviceRecord> record;
-    if (mac ? PassesVendorCheck(*mac, settings, context.macRanges) : advanced) {
-        record = OnvifRecord(ipv4.value_or(kNoAddress), address->port, mac.value_or(MacAddress{}),
-                             DeepScopeName(entry.scopes), context.macRanges, OnvifNameForm::AsIs);
+    // A host that is no device address (a name, loopback, multicast, a broadcast) would point
+    // the list's clicks and requests at this computer or at everyone.
+    const bool deviceAddress = ipv4 && IsDeviceIpv4(*ipv4);
+    if (deviceAddress && (mac ? PassesVendorCheck(*mac, settings, context.macRanges) : advanced)) {
+        record = OnvifRecord(*ipv4, address->port, mac.value_or(MacAddress{}), DeepScopeName(entry.scopes),
+                             context.macRanges, OnvifNameForm::AsIs);
     }
     if (settings.scanFlags & ScanFlag::kSaveLog) {
         const std::string name = record ? FieldText(record->name) : "";

@@ -17,13 +17,6 @@ constexpr int kBusyWorkerSleepMs = 1;
 constexpr int kIdleWorkerSleepMs = 50;
 constexpr int kGoingIdleSleepMs = 200;
 
-Ipv4 MaskOf(int prefixLength)
-{
-    const uint32_t mask = prefixLength <= 0 ? 0 : prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength);
-    return {static_cast<uint8_t>(mask >> 24), static_cast<uint8_t>(mask >> 16), static_cast<uint8_t>(mask >> 8),
-            static_cast<uint8_t>(mask)};
-}
-
 }  // namespace
 
 struct OnvifDiscoveryEngine::State {
@@ -66,7 +59,7 @@ struct OnvifDiscoveryEngine::State {
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && sink)
-            sink(record, code);
+            sink(record, code, RecordOrigin{});
     }
 
     std::vector<Ipv4> ProbingAddresses() const
@@ -139,13 +132,13 @@ void RunDeepScan(State& state, const std::stop_token& stop)
 {
     if (!state.services.deepProbe)
         return;
-    const std::vector<Ipv4> probing = state.ProbingAddresses();
+    const size_t probing = std::min(state.locals.size(), kMaxProbingAddresses);
     for (int round = 0; round < kDeepScanRounds && DeepGoesOn(state, stop); ++round) {
         ProbeAndWait(state, kWsDiscoveryGroup, stop);
-        for (const Ipv4& address : probing) {
+        for (size_t i = 0; i < probing; ++i) {
             if (!DeepGoesOn(state, stop))
                 break;
-            ProbeAndWait(state, DeepBroadcastAddress(address), stop);
+            ProbeAndWait(state, DeepBroadcastAddress(state.locals[i]), stop);
         }
     }
 }
@@ -220,20 +213,17 @@ std::vector<LocalIpv4> LocalAddressList(const std::vector<Ipv4InterfaceAddress>&
             continue;
         if (!names.empty() && std::find(names.begin(), names.end(), i.interfaceName) == names.end())
             continue;
-        locals.push_back({i.address, MaskOf(i.prefixLength)});
+        locals.push_back({i.address, MaskOfPrefix(i.prefixLength)});
     }
     return locals;
 }
 
-Ipv4 DeepBroadcastAddress(const Ipv4& probing)
+Ipv4 DeepBroadcastAddress(const LocalIpv4& probing)
 {
-    if (probing[0] == 192 && probing[1] == 168)
-        return {192, 168, probing[2], 255};
-    if (probing[0] == 10)
-        return {10, 255, 255, 255};
-    if (probing[0] == 172 && probing[1] >= 16 && probing[1] <= 31)
-        return {172, probing[1], 255, 255};
-    return kIpv4LimitedBroadcast;
+    Ipv4 broadcast{};
+    for (size_t i = 0; i < broadcast.size(); ++i)
+        broadcast[i] = static_cast<uint8_t>(probing.address[i] | ~probing.mask[i]);
+    return broadcast;
 }
 
 OnvifDiscoveryEngine::OnvifDiscoveryEngine(OnvifEngineServices services)

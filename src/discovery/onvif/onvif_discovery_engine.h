@@ -65,5 +65,7 @@ private:
 // names is not empty.
 std::vector<LocalIpv4> LocalAddressList(const std::vector<Ipv4InterfaceAddress>& interfaces,
                                         const std::vector<std::string>& names);
-// Where the deep scan's second probe goes from a probing address.
-Ipv4 DeepBroadcastAddress(const Ipv4& probing);
+// Where the deep scan's second probe goes from a probing address: the directed broadcast of
+// its own subnet, from the interface's prefix. (Taken from the address's class alone, 10.x
+// gave 10.255.255.255, which on the common 10.x.y.0/24 networks is no broadcast at all.)
+Ipv4 DeepBroadcastAddress(const LocalIpv4& probing);

@@ -38,15 +38,27 @@ std::vector<ProbeSocket> OpenProbeSockets(DatagramNetwork& network, const std::v
     return sockets;
 }
 
-void SendBurst(std::vector<ProbeSocket>& sockets, Clock& clock)
+// One burst's probes, per socket; a repeat sends the same texts, so that devices that drop
+// duplicates by MessageID answer once.
+using BurstTexts = std::vector<std::vector<std::string>>;
+
+BurstTexts NewBurstTexts(size_t socketCount, Clock& clock)
 {
-    for (ProbeSocket& probe : sockets) {
-        for (const ProbeKind& kind : kOnvifProbeKinds) {
-            const std::string text =
-                BuildProbeText(kind.prefix, kind.nsUrl, ProbeMessageId(ProbeRandom(), clock.WallSeconds()), kind.type);
-            probe.socket->SendTo(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kWsDiscoveryGroup,
-                                 kWsDiscoveryPort);
-        }
+    BurstTexts texts(socketCount);
+    for (auto& probes : texts) {
+        for (const ProbeKind& kind : kOnvifProbeKinds)
+            probes.push_back(
+                BuildProbeText(kind.prefix, kind.nsUrl, ProbeMessageId(ProbeRandom(), clock.WallSeconds()), kind.type));
+    }
+    return texts;
+}
+
+void SendBurst(std::vector<ProbeSocket>& sockets, const BurstTexts& texts, Clock& clock)
+{
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        for (const std::string& text : texts[i])
+            sockets[i].socket->SendTo(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kWsDiscoveryGroup,
+                                      kWsDiscoveryPort);
         clock.SleepMs(kProbeSocketGapMs);
     }
 }
@@ -78,12 +90,24 @@ int BurstDueMs(int index)
     return kBurstDueMs[std::clamp(index, 0, kMaxBursts - 1)];
 }
 
+namespace {
+
+std::mutex g_randomLock;
+std::minstd_rand g_random{std::random_device{}()};
+
+}  // namespace
+
 unsigned ProbeRandom()
 {
-    static std::mutex lock;
-    static std::minstd_rand generator{std::random_device{}()};
-    std::lock_guard<std::mutex> guard(lock);
-    return static_cast<unsigned>(generator() % 65535u);
+    std::lock_guard<std::mutex> guard(g_randomLock);
+    return static_cast<unsigned>(g_random() % 65535u);
+}
+
+int ProbeRepeatDelayMs()
+{
+    std::lock_guard<std::mutex> guard(g_randomLock);
+    constexpr unsigned kSpan = kProbeRepeatMaxDelayMs - kProbeRepeatMinDelayMs + 1;
+    return kProbeRepeatMinDelayMs + static_cast<int>(g_random() % kSpan);
 }
 
 void RunMulticastProbe(const std::vector<Ipv4>& probingAddresses, int bursts, const MulticastProbeContext& context)
@@ -97,20 +121,31 @@ void RunMulticastProbe(const std::vector<Ipv4>& probingAddresses, int bursts, co
     const int64_t start = context.clock.NowMs();
     const int listeningMs = ProbeListeningMs(bursts);
     int sent = 0;
+    BurstTexts lastBurst;
+    int64_t repeatAt = -1;  // when the last burst goes out again; -1 when it has
     while (context.keepGoing()) {
         const int64_t elapsed = context.clock.NowMs() - start;
         if (elapsed >= listeningMs)
             break;
         if (sent < bursts && (sent == 0 || elapsed > BurstDueMs(sent))) {
-            SendBurst(sockets, context.clock);
+            lastBurst = NewBurstTexts(sockets.size(), context.clock);
+            SendBurst(sockets, lastBurst, context.clock);
+            repeatAt = elapsed + ProbeRepeatDelayMs();
             ++sent;
             continue;
         }
-        if (waitList.empty()) {
-            context.clock.SleepMs(kProbeWaitMs);
+        if (repeatAt >= 0 && elapsed >= repeatAt) {
+            SendBurst(sockets, lastBurst, context.clock);
+            repeatAt = -1;
             continue;
         }
-        const WaitResult result = context.network.WaitAnyReadable(waitList, kProbeWaitMs, readable);
+        const int waitMs = static_cast<int>(repeatAt >= 0 ? std::clamp<int64_t>(repeatAt - elapsed, 1, kProbeWaitMs)
+                                                          : int64_t{kProbeWaitMs});
+        if (waitList.empty()) {
+            context.clock.SleepMs(waitMs);
+            continue;
+        }
+        const WaitResult result = context.network.WaitAnyReadable(waitList, waitMs, readable);
         if (result == WaitResult::Readable)
             ReceiveReady(sockets, readable, buffer, context);
         else if (result == WaitResult::Failed)

@@ -15,6 +15,11 @@ constexpr size_t kMaxProbeSockets = 64;
 constexpr int kProbeReceiveBufferBytes = 1024 * 1024;
 constexpr int kProbeWaitMs = 200;
 constexpr int kProbeSocketGapMs = 10;
+// SOAP-over-UDP sends a multicast message once more (MULTICAST_UDP_REPEAT), after a random
+// delay between UDP_MIN_DELAY and UDP_MAX_DELAY, so that a lost probe or answer costs no
+// device: every burst goes out a second time, the same bytes, within the listening time.
+constexpr int kProbeRepeatMinDelayMs = 50;
+constexpr int kProbeRepeatMaxDelayMs = 250;
 
 // scanSpeed + 1, kept within 1 to 3.
 int ProbeBursts(int32_t scanSpeed);
@@ -36,3 +41,5 @@ void RunMulticastProbe(const std::vector<Ipv4>& probingAddresses, int bursts, co
 
 // A random number below 65535 for message identifiers.
 unsigned ProbeRandom();
+// The repeat's delay, from kProbeRepeatMinDelayMs to kProbeRepeatMaxDelayMs.
+int ProbeRepeatDelayMs();

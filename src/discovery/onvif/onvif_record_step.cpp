@@ -26,7 +26,7 @@ std::optional<DeviceRecord> RecordForEntry(const OnvifDeviceEntry& entry, const 
         if (host.find('[') != std::string::npos)
             continue;
         const auto address = ParseIpv4(host);
-        if (!address || !InLocalSubnet(*address, context.locals))
+        if (!address || !IsLocalDeviceIpv4(*address, context.locals))
             continue;
         const auto mac = context.arp.LookupMac(*address);
         if (!mac || !context.stillRunning())
@@ -39,18 +39,6 @@ std::optional<DeviceRecord> RecordForEntry(const OnvifDeviceEntry& entry, const 
 }
 
 }  // namespace
-
-bool InLocalSubnet(const Ipv4& host, const std::vector<LocalIpv4>& locals)
-{
-    for (const LocalIpv4& local : locals) {
-        bool same = true;
-        for (size_t i = 0; i < host.size() && same; ++i)
-            same = (host[i] & local.mask[i]) == (local.address[i] & local.mask[i]);
-        if (same)
-            return true;
-    }
-    return false;
-}
 
 bool PassesVendorCheck(const MacAddress& mac, const ScanSettings& settings, const MacRangeTables& ranges)
 {

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "discovery/discovery_log.h"
+#include "discovery/lan_address.h"
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/onvif/onvif_device_map.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "platform/arp.h"
 #include "platform/datagram_network.h"
-
-struct LocalIpv4 {
-    Ipv4 address;
-    Ipv4 mask;
-};
 
 // What the record step needs of its engine.
 struct OnvifRecordContext {
@@ -32,8 +28,6 @@ struct OnvifRecordContext {
     std::function<bool()> stillRunning;
     std::function<void(const DeviceRecord&)> deliver;
 };
-
-bool InLocalSubnet(const Ipv4& host, const std::vector<LocalIpv4>& locals);
 
 // The vendor check: every device with the advanced options, else the maker's MACs only.
 bool PassesVendorCheck(const MacAddress& mac, const ScanSettings& settings, const MacRangeTables& ranges);

@@ -77,6 +77,12 @@ std::string ProbeTagValue(const std::string& text, const std::string& tagName)
     return Trim(text.substr(close + 1, end == std::string::npos ? std::string::npos : end - close - 1));
 }
 
+std::string EndpointReferenceAddress(const std::string& text)
+{
+    const size_t reference = text.find("EndpointReference");
+    return ProbeTagValue(reference == std::string::npos ? text : text.substr(reference), "Address");
+}
+
 std::string DecodeScopeName(const std::string& text)
 {
     std::string name;
@@ -148,7 +154,7 @@ std::optional<ProbeMatchInfo> ParseProbeMatch(const uint8_t* data, size_t size)
     }
     if (match.addresses.empty())
         return std::nullopt;
-    match.endpointId = EndpointIdFrom(ProbeTagValue(text, "Address"));
+    match.endpointId = EndpointIdFrom(EndpointReferenceAddress(text));
     match.name = NameFromScopes(ProbeTagValue(text, "Scopes"));
     return match;
 }

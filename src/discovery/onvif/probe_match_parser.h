@@ -32,6 +32,11 @@ std::optional<ProbeMatchInfo> ParseProbeMatch(const uint8_t* data, size_t size);
 // '>' after it and the next "</", trimmed; empty for a self-closed element.
 std::string ProbeTagValue(const std::string& text, const std::string& tagName);
 
+// The match's own endpoint address: the Address inside its EndpointReference. A header such
+// as gSOAP stacks send (<wsa:ReplyTo><wsa:Address>.../role/anonymous</wsa:Address>) holds an
+// Address before it, which names no device. Without an EndpointReference, the first Address.
+std::string EndpointReferenceAddress(const std::string& text);
+
 // '+' is a space and "%hh" a byte read as strtoul reads two characters; a '%' that gives no
 // number stays and ends the name.
 std::string DecodeScopeName(const std::string& text);

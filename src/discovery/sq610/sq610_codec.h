@@ -22,8 +22,9 @@ const Sq610Command& BuildDiscoveryRequest();
 using Sq610RecordVisitor = std::function<void(const uint8_t* record, size_t length)>;
 void SplitReplyRecords(const uint8_t* data, size_t length, const Sq610RecordVisitor& visitor);
 
-// Fills out from one record. False when the record has no usable address; out is then
-// to be discarded.
+// Fills out from one record. False when the record has no address a device can have
+// (discovery/lan_address.h: no loopback, multicast, unspecified or broadcast address); out is
+// then to be discarded.
 bool DecodeReplyRecord(const uint8_t* record, size_t length, DeviceRecord* out);
 
 // What a set command changes; an element is sent only when its value is present. Texts

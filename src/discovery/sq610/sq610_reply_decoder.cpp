@@ -5,6 +5,7 @@
 #include "comm/code_pages.h"
 #include "comm/text_copy.h"
 #include "comm/url_text.h"
+#include "discovery/lan_address.h"
 #include "discovery/sq610/sq610_codec.h"
 
 namespace {
@@ -221,18 +222,6 @@ bool PppoeInUse(const DeviceRecord& r)
     return !(allZero || m[0] == 0xFF || m[1] == 0xFF);
 }
 
-bool HasUsableAddress(const DeviceRecord& r)
-{
-    if (r.ipVersion == kIpVersion4)
-        return r.ipv4Address[0] >= 1 && r.ipv4Address[0] <= 239 && r.ipv4Address[3] >= 1 && r.ipv4Address[3] <= 254;
-    for (size_t i = 0; i < sizeof r.ipv6Address; i += 2) {
-        const unsigned group = (r.ipv6Address[i] << 8) | r.ipv6Address[i + 1];
-        if (group != 0x0000 && group != 0xFFFF)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool DecodeReplyRecord(const uint8_t* record, size_t length, DeviceRecord* out)
@@ -250,7 +239,7 @@ bool DecodeReplyRecord(const uint8_t* record, size_t length, DeviceRecord* out)
         std::memset(out->pppoeAccount, 0, sizeof out->pppoeAccount);
         std::memset(out->pppoePassword, 0, sizeof out->pppoePassword);
     }
-    if (!HasUsableAddress(*out))
+    if (!HasDeviceAddress(*out))
         return false;
     if (out->modelCode == kModelCodeTwoStream) {
         out->deviceKind = kDeviceKindTwoStream;

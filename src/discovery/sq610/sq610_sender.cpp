@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/scan_interfaces.h"
 #include "discovery/sq610/udp_scan_pass.h"
 
 std::vector<Ipv4> LocalIpv4Addresses(DatagramNetwork& network, const std::vector<std::string>& names)
@@ -16,6 +17,25 @@ std::vector<Ipv4> LocalIpv4Addresses(DatagramNetwork& network, const std::vector
         if (!names.empty() && std::find(names.begin(), names.end(), i.interfaceName) == names.end())
             continue;
         addresses.push_back(i.address);
+    }
+    return addresses;
+}
+
+std::vector<Ipv4> SetCommandSourceAddresses(DatagramNetwork& network, const std::optional<HeardOn>& heardOn)
+{
+    std::vector<Ipv4> addresses;
+    const auto interfaces = network.Ipv4Interfaces();
+    if (!interfaces)
+        return addresses;
+    if (heardOn) {
+        for (const Ipv4InterfaceAddress& i : *interfaces) {
+            if (i.up && !i.loopback && i.address == heardOn->localAddress)
+                return {i.address};
+        }
+    }
+    for (const Ipv4InterfaceAddress& i : *interfaces) {
+        if (IsScanInterface(i))
+            addresses.push_back(i.address);
     }
     return addresses;
 }

@@ -1,20 +1,24 @@
 #include "discovery/sq610/udp_discovery_engine.h"
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
+#include <deque>
 #include <mutex>
 #include <vector>
 
 #include "discovery/discovery_log.h"
+#include "discovery/lan_address.h"
+#include "discovery/sq610/sq610_codec.h"
 #include "discovery/sq610/udp_scan_pass.h"
 
 namespace {
 
 constexpr int kIdleDelivererSleepMs = 50;
-constexpr int kRecordsPerNap = 31;
 
-constexpr const char* kExcludedWords[] = {"virtual", "vmware", "virtualbox",  "vbox",       "hyper-v", "wsl",
-                                          "vpn",     "pseudo", "tap-windows", "anyconnect", "fortinet"};
+struct QueuedDatagram {
+    std::vector<uint8_t> bytes;
+    RecordOrigin origin;
+};
 
 }  // namespace
 
@@ -26,9 +30,20 @@ struct UdpDiscoveryEngine::State {
     DiscoveryLog log;
     ScanSettings settings;
     std::vector<std::string> interfaceFilter;
+    // Interface names by index, for the origin of what a pass hears on another interface.
+    std::vector<Ipv4InterfaceAddress> interfaces;
+    // The computer's subnets, taken at the start: a reply claiming one's network or broadcast
+    // address is refused.
+    std::vector<LocalIpv4> locals;
 
     std::mutex queueLock;
-    std::vector<DeviceRecord> queue;
+    std::deque<QueuedDatagram> queue;
+    size_t queuedBytes = 0;
+    std::atomic<uint64_t> queueDrops{0};
+    std::atomic<uint64_t> kernelDrops{0};
+    // Set by the sender when its last pass has ended; the deliverer then empties the queue.
+    std::atomic<bool> senderDone{false};
+    std::atomic<int64_t> senderDoneAtMs{0};
 
     WorkerFlags sender;
     WorkerFlags deliverer;
@@ -50,19 +65,53 @@ struct UdpDiscoveryEngine::State {
         return !ownerGone && !stop.stop_requested();
     }
 
-    void Notify(const DeviceRecord* record, uint32_t code)
+    void Notify(const DeviceRecord* record, uint32_t code, const RecordOrigin& origin)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && sink)
-            sink(record, code);
+            sink(record, code, origin);
     }
 
-    bool UsesInterface(const Ipv4InterfaceAddress& i) const
+    void Queue(const uint8_t* data, size_t size, RecordOrigin origin)
     {
-        if (!i.up || i.loopback || IsExcludedInterfaceName(i.interfaceName))
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (queue.size() >= kMaxQueuedDatagrams || queuedBytes + size > kMaxQueuedDatagramBytes) {
+            ++queueDrops;
+            return;
+        }
+        queue.push_back({{data, data + size}, std::move(origin)});
+        queuedBytes += size;
+    }
+
+    bool TakeOldest(QueuedDatagram& datagram)
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (queue.empty())
             return false;
-        return interfaceFilter.empty() ||
-               std::find(interfaceFilter.begin(), interfaceFilter.end(), i.interfaceName) != interfaceFilter.end();
+        datagram = std::move(queue.front());
+        queue.pop_front();
+        queuedBytes -= datagram.bytes.size();
+        return true;
+    }
+
+    bool QueueEmpty()
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        return queue.empty();
+    }
+
+    void ClearQueue()
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        queue.clear();
+        queuedBytes = 0;
+    }
+
+    std::string InterfaceName(int index) const
+    {
+        const auto found = std::find_if(interfaces.begin(), interfaces.end(),
+                                        [index](const Ipv4InterfaceAddress& i) { return i.interfaceIndex == index; });
+        return found == interfaces.end() ? std::string() : found->interfaceName;
     }
 };
 
@@ -70,18 +119,35 @@ namespace {
 
 using State = UdpDiscoveryEngine::State;
 
+// What the network says of a datagram a pass from address heard; where the socket cannot
+// tell, the pass's own address and interface.
+RecordOrigin OriginOf(const State& state, const DatagramOrigin& heard, const Ipv4InterfaceAddress& address)
+{
+    RecordOrigin origin;
+    if (heard.sender != kIpv4Any)
+        origin.sender = heard.sender;
+    HeardOn on{address.address, address.interfaceName};
+    if (heard.localAddress != kIpv4Any) {
+        on.localAddress = heard.localAddress;
+        if (heard.interfaceIndex != 0 && heard.interfaceIndex != address.interfaceIndex)
+            on.interfaceName = state.InterfaceName(heard.interfaceIndex);
+    }
+    origin.heardOn = on;
+    return origin;
+}
+
 void ScanAddress(State& state, const Ipv4InterfaceAddress& address, const std::stop_token& stop)
 {
-    const PassTarget target{address.address, DirectedBroadcast(address.address, address.prefixLength)};
+    const PassTarget target{address.address, DirectedBroadcast(address.address, address.prefixLength),
+                            address.interfaceIndex};
     const PassContext context{state.network, state.clock, state.settings.scanSpeed,
                               [&state, &stop] { return state.BothRunning(stop); },
-                              [&state](const DeviceRecord& record) {
-                                  std::lock_guard<std::mutex> guard(state.queueLock);
-                                  state.queue.push_back(record);
+                              [&state, &address](const uint8_t* data, size_t size, const DatagramOrigin& heard) {
+                                  state.Queue(data, size, OriginOf(state, heard, address));
                               }};
-    RunUdpScanPass(PassKind::AllHostsGroup, target, context);
+    state.kernelDrops += RunUdpScanPass(PassKind::AllHostsGroup, target, context);
     if ((state.settings.scanFlags & ScanFlag::kUdpDeep) && state.BothRunning(stop))
-        RunUdpScanPass(PassKind::LocalAddress, target, context);
+        state.kernelDrops += RunUdpScanPass(PassKind::LocalAddress, target, context);
 }
 
 void SenderBody(std::shared_ptr<State> state, std::stop_token stop)
@@ -91,34 +157,46 @@ void SenderBody(std::shared_ptr<State> state, std::stop_token stop)
     state->sender.running = 1;
     state->deliverer.running = 1;
     if (const auto interfaces = state->network.Ipv4Interfaces()) {
-        for (const Ipv4InterfaceAddress& address : *interfaces) {
+        state->interfaces = *interfaces;
+        for (const Ipv4InterfaceAddress& address : state->interfaces) {
             if (!state->BothRunning(stop))
                 break;
-            if (state->UsesInterface(address))
+            if (IsScanInterface(address, state->interfaceFilter))
                 ScanAddress(*state, address, stop);
         }
     }
     state->sender.running = 0;
-    // Tells the deliverer that nothing more comes.
-    state->deliverer.running = 0;
+    // Tells the deliverer that nothing more comes once the queue is empty.
+    state->senderDoneAtMs = state->clock.NowMs();
+    state->senderDone = true;
     state->sender.finished = 1;
 }
 
-bool TakeNewest(State& state, DeviceRecord& record)
+void Deliver(State& state, const QueuedDatagram& datagram)
 {
-    std::lock_guard<std::mutex> guard(state.queueLock);
-    if (state.queue.empty())
-        return false;
-    record = state.queue.back();
-    state.queue.pop_back();
-    return true;
+    SplitReplyRecords(datagram.bytes.data(), datagram.bytes.size(), [&](const uint8_t* bytes, size_t size) {
+        DeviceRecord record;
+        if (!DecodeReplyRecord(bytes, size, &record))
+            return;
+        if (record.ipVersion == kIpVersion4 &&
+            IsLocalSubnetNetworkOrBroadcast(
+                {record.ipv4Address[0], record.ipv4Address[1], record.ipv4Address[2], record.ipv4Address[3]},
+                state.locals))
+            return;
+        if (state.settings.scanFlags & ScanFlag::kSaveLog)
+            state.log.AppendLine(UdpLogLine(record));
+        state.Notify(&record, DISC_UDP_RECORD, datagram.origin);
+    });
 }
 
-void Deliver(State& state, const DeviceRecord& record)
+// Done once the sender has ended and the queue is empty, or when handing on what is left has
+// taken longer than the bound. The queue is looked at after the sender's mark, so that a
+// datagram queued just before it is not left behind.
+bool DeliveryDone(State& state)
 {
-    if (state.settings.scanFlags & ScanFlag::kSaveLog)
-        state.log.AppendLine(UdpLogLine(record));
-    state.Notify(&record, DISC_UDP_RECORD);
+    if (!state.senderDone)
+        return false;
+    return state.QueueEmpty() || state.clock.NowMs() - state.senderDoneAtMs > kDeliverQueuedBoundMs;
 }
 
 void DelivererBody(std::shared_ptr<State> state, std::stop_token stop)
@@ -126,34 +204,24 @@ void DelivererBody(std::shared_ptr<State> state, std::stop_token stop)
     state->deliverer.finished = 0;
     state->deliverer.started = 1;
     state->deliverer.running = 1;
-    long taken = 0;
     while (state->OwnerActive(stop)) {
-        DeviceRecord record;
-        if (TakeNewest(*state, record)) {
-            Deliver(*state, record);
-            if (++taken % kRecordsPerNap == 0)
-                state->clock.SleepMs(1);
-        } else {
-            state->clock.SleepMs(kIdleDelivererSleepMs);
-        }
-        if (state->deliverer.running == 0)
+        QueuedDatagram datagram;
+        const bool took = state->TakeOldest(datagram);
+        if (took)
+            Deliver(*state, datagram);
+        if (DeliveryDone(*state))
             break;
+        if (!took)
+            state->clock.SleepMs(kIdleDelivererSleepMs);
     }
-    state->Notify(nullptr, DISC_UDP_DONE);
+    if ((state->settings.scanFlags & ScanFlag::kSaveLog) && state->kernelDrops > 0)
+        state->log.AppendLine(UdpKernelDropsLogLine(state->kernelDrops));
+    state->Notify(nullptr, DISC_UDP_DONE, {});
     state->deliverer.running = 0;
     state->deliverer.finished = 1;
 }
 
 }  // namespace
-
-bool IsExcludedInterfaceName(const std::string& name)
-{
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::any_of(std::begin(kExcludedWords), std::end(kExcludedWords),
-                       [&lower](const char* word) { return lower.find(word) != std::string::npos; });
-}
 
 UdpDiscoveryEngine::UdpDiscoveryEngine(DatagramNetwork& network, Clock& clock, std::string logPath)
     : m_state(std::make_shared<State>(network, clock, std::move(logPath)))
@@ -163,10 +231,7 @@ UdpDiscoveryEngine::UdpDiscoveryEngine(DatagramNetwork& network, Clock& clock, s
 UdpDiscoveryEngine::~UdpDiscoveryEngine()
 {
     RequestStop();
-    {
-        std::lock_guard<std::mutex> guard(m_state->queueLock);
-        m_state->queue.clear();
-    }
+    m_state->ClearQueue();
     WaitForWorker(m_sender, m_state->sender, m_state->clock);
     WaitForWorker(m_deliverer, m_state->deliverer, m_state->clock);
     std::lock_guard<std::mutex> guard(m_state->ownerLock);
@@ -185,7 +250,17 @@ void UdpDiscoveryEngine::Start(const ScanSettings& settings, DiscoverySink sink,
         m_state->sink = std::move(sink);
     }
     m_state->settings = settings;
+    m_state->locals.clear();
+    if (const auto interfaces = m_state->network.Ipv4Interfaces()) {
+        for (const Ipv4InterfaceAddress& i : *interfaces)
+            if (!i.loopback)
+                m_state->locals.push_back({i.address, MaskOfPrefix(i.prefixLength)});
+    }
     m_state->log.Truncate();
+    m_state->ClearQueue();
+    m_state->queueDrops = 0;
+    m_state->kernelDrops = 0;
+    m_state->senderDone = false;
     m_stop.Begin(std::move(stop));
     StartWorker(m_deliverer, m_state->deliverer, DelivererBody, m_state, m_stop.token(), m_state->clock);
     StartWorker(m_sender, m_state->sender, SenderBody, m_state, m_stop.token(), m_state->clock);
@@ -199,4 +274,14 @@ bool UdpDiscoveryEngine::IsRunning() const
 void UdpDiscoveryEngine::RequestStop()
 {
     m_stop.Request();
+}
+
+uint64_t UdpDiscoveryEngine::KernelDrops() const
+{
+    return m_state->kernelDrops;
+}
+
+uint64_t UdpDiscoveryEngine::QueueDrops() const
+{
+    return m_state->queueDrops;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // One UDP discovery scan: a sender thread walks the computer's IPv4 interfaces and runs the
-// listening passes, decoding replies into a queue; a deliverer thread hands the records,
-// newest first, to the owner's sink.
+// listening passes, which only receive and queue each datagram with where it was heard; a
+// deliverer thread decodes the queued datagrams in the order they came and hands every
+// record to the owner's sink. What was queued before the scan ends is delivered before the
+// done call.
 
 #include <memory>
 #include <string>
@@ -10,8 +12,17 @@
 
 #include "discovery/discovery_engine.h"
 #include "discovery/engine_worker.h"
+#include "discovery/scan_interfaces.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
+
+// Datagrams waiting for the deliverer: at most this many, holding at most this many bytes.
+// Ten thousand devices answering twice fit many times over; a flood beyond them is dropped
+// and counted rather than held.
+constexpr size_t kMaxQueuedDatagrams = 65536;
+constexpr size_t kMaxQueuedDatagramBytes = 64 * 1024 * 1024;
+// After the last pass, the deliverer hands on what is queued for at most this long.
+constexpr int kDeliverQueuedBoundMs = 5000;
 
 class UdpDiscoveryEngine final : public DiscoveryEngine {
 public:
@@ -21,12 +32,15 @@ public:
     UdpDiscoveryEngine(const UdpDiscoveryEngine&) = delete;
     UdpDiscoveryEngine& operator=(const UdpDiscoveryEngine&) = delete;
 
-    // Only interfaces whose name is in this list are used, when it is not empty.
+    // Only interfaces whose name is in this list are used, when it is not empty, whatever
+    // they are (up and not loopback still).
     void LimitToInterfaces(std::vector<std::string> names);
 
     void Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop) override;
     bool IsRunning() const override;
     void RequestStop() override;
+    uint64_t KernelDrops() const override;
+    uint64_t QueueDrops() const override;
 
     struct State;
 
@@ -36,7 +50,3 @@ private:
     std::jthread m_sender;
     std::jthread m_deliverer;
 };
-
-// Interface names holding one of these words (in any case) are never used: virtual
-// machines' and VPNs' adapters do not reach the site's devices.
-bool IsExcludedInterfaceName(const std::string& name);

@@ -45,14 +45,18 @@ bool OpenGroupListener(DatagramNetwork& network, const Ipv4& local, PassSockets&
     return true;
 }
 
-std::unique_ptr<DatagramSocket> OpenAddressListener(DatagramNetwork& network, const Ipv4& local)
+// A socket bound to the adapter's address hears no broadcast and no multicast on Linux, and
+// those are the replies the deep pass exists for: it listens on every address, joined to the
+// group on the adapter, and keeps what arrives on the adapter (see Listen).
+bool OpenAddressListener(DatagramNetwork& network, const Ipv4& local, PassSockets& sockets)
 {
-    auto socket = network.OpenUdpSocket();
-    if (!socket || !socket->Bind(local, kSq610ReplyPort))
-        return nullptr;
-    socket->SetReceiveBuffer(kListenReceiveBuffer);
-    socket->SetBroadcast(true);
-    return socket;
+    sockets.listening = network.OpenUdpSocket();
+    if (!sockets.listening || !sockets.listening->Bind(kIpv4Any, kSq610ReplyPort))
+        return false;
+    sockets.listening->SetReceiveBuffer(kListenReceiveBuffer);
+    sockets.listening->SetBroadcast(true);
+    sockets.joined = sockets.listening->JoinGroup(kSq610ReplyGroup, local);
+    return true;
 }
 
 bool OpenSockets(PassKind kind, const PassTarget& target, DatagramNetwork& network, PassSockets& sockets)
@@ -66,23 +70,23 @@ bool OpenSockets(PassKind kind, const PassTarget& target, DatagramNetwork& netwo
     sockets.sending = OpenSender(network, target.localAddress);
     if (!sockets.sending)
         return false;
-    sockets.listening = OpenAddressListener(network, target.localAddress);
-    return sockets.listening != nullptr;
+    return OpenAddressListener(network, target.localAddress, sockets);
 }
 
-// One datagram within waitMs. The wait is cut into slices so that a stop request ends it
-// within a slice rather than after the pass's longest wait.
-long ReceiveOne(DatagramSocket& socket, Clock& clock, int waitMs, std::vector<uint8_t>& buffer,
-                const std::function<bool()>& keepGoing)
+// The datagrams waiting within waitMs, as many as the batch holds. The wait is cut into
+// slices so that a stop request ends it within a slice rather than after the pass's longest
+// wait.
+long ReceiveSome(DatagramSocket& socket, Clock& clock, int waitMs, DatagramBatch& batch,
+                 const std::function<bool()>& keepGoing)
 {
     for (int remaining = waitMs; remaining > 0;) {
         const int slice = std::min(remaining, kStopCheckSliceMs);
         switch (socket.WaitReadable(slice)) {
         case WaitResult::Readable:
-            return socket.Receive(buffer.data(), buffer.size());
+            return socket.ReceiveBatch(batch);
         case WaitResult::WouldBlock:
             clock.SleepMs(kWouldBlockRetryMs);
-            return socket.Receive(buffer.data(), buffer.size());
+            return socket.ReceiveBatch(batch);
         case WaitResult::TimedOut:
             remaining -= slice;
             if (remaining > 0 && keepGoing && !keepGoing())
@@ -95,21 +99,31 @@ long ReceiveOne(DatagramSocket& socket, Clock& clock, int waitMs, std::vector<ui
     return 0;
 }
 
-void DecodeDatagram(const std::vector<uint8_t>& buffer, long length, const PassContext& context)
+// Hands on what the batch holds; the deep pass keeps only what arrived on its adapter.
+// Returns how many datagrams of at least one byte were kept.
+long HandOn(const DatagramBatch& batch, long received, int onlyInterface, const PassContext& context)
 {
-    SplitReplyRecords(buffer.data(), static_cast<size_t>(length), [&](const uint8_t* record, size_t size) {
-        DeviceRecord decoded;
-        if (DecodeReplyRecord(record, size, &decoded))
-            context.onRecord(decoded);
-    });
+    long kept = 0;
+    for (long i = 0; i < received; ++i) {
+        const auto slot = static_cast<size_t>(i);
+        const DatagramOrigin& origin = batch.origin(slot);
+        if (onlyInterface != 0 && origin.interfaceIndex != 0 && origin.interfaceIndex != onlyInterface)
+            continue;
+        if (batch.size(slot) == 0)
+            continue;
+        context.onDatagram(batch.data(slot), batch.size(slot), origin);
+        ++kept;
+    }
+    return kept;
 }
 
-void Listen(PassKind kind, PassSockets& sockets, const PassContext& context)
+void Listen(PassKind kind, const PassTarget& target, PassSockets& sockets, const PassContext& context)
 {
     const PassTiming timing = TimingForSpeed(context.scanSpeed);
     const int napEvery = kind == PassKind::AllHostsGroup ? 101 : 201;
     const Sq610Command& request = BuildDiscoveryRequest();
-    std::vector<uint8_t> buffer(kPassReceiveBuffer);
+    DatagramBatch batch(kPassBatchDatagrams, kPassDatagramBytes);
+    const int onlyInterface = kind == PassKind::LocalAddress ? target.interfaceIndex : 0;
     const int64_t start = context.clock.NowMs();
     int emptyWaits = 0;
     bool resent = false;
@@ -121,14 +135,12 @@ void Listen(PassKind kind, PassSockets& sockets, const PassContext& context)
             resent = true;
             emptyWaits = 0;
         }
-        const long length =
-            ReceiveOne(*sockets.listening, context.clock, timing.longestWaitMs, buffer, context.keepGoing);
-        if (length >= 1) {
-            DecodeDatagram(buffer, length, context);
+        const long received =
+            ReceiveSome(*sockets.listening, context.clock, timing.longestWaitMs, batch, context.keepGoing);
+        if (received > 0 && HandOn(batch, received, onlyInterface, context) > 0)
             emptyWaits = 0;
-        } else {
+        else
             ++emptyWaits;
-        }
         if (turn % napEvery == napEvery - 1)
             context.clock.SleepMs(1);
     }
@@ -158,16 +170,18 @@ Ipv4 DirectedBroadcast(const Ipv4& address, int prefixLength)
     return result;
 }
 
-void RunUdpScanPass(PassKind kind, const PassTarget& target, const PassContext& context)
+uint64_t RunUdpScanPass(PassKind kind, const PassTarget& target, const PassContext& context)
 {
     PassSockets sockets;
     if (!OpenSockets(kind, target, context.network, sockets))
-        return;
+        return sockets.listening ? sockets.listening->KernelDrops() : 0;
+    sockets.listening->EnableArrivalInfo();
     const Sq610Command& request = BuildDiscoveryRequest();
     if (!sockets.sending->SendTo(request.data(), request.size(), target.directedBroadcast, kSq610DevicePort))
-        return;
-    Listen(kind, sockets, context);
+        return sockets.listening->KernelDrops();
+    Listen(kind, target, sockets, context);
     sockets.sending.reset();
     if (sockets.joined)
         sockets.listening->LeaveGroup(kSq610ReplyGroup, target.localAddress);
+    return sockets.listening->KernelDrops();
 }

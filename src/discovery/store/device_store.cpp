@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "discovery/store/device_row_text.h"
+
 namespace {
 
-enum class Claim { None, Keep, Take, TakeHttpPortAlt };
+enum class Claim { None, Keep, Take, TakeHttpPortAlt, Mark };
 
 bool IsOnvif(const DeviceRecord& r)
 {
@@ -14,6 +16,19 @@ bool IsOnvif(const DeviceRecord& r)
 template <typename T, size_t N> bool SameArray(const T (&a)[N], const T (&b)[N])
 {
     return std::memcmp(a, b, sizeof a) == 0;
+}
+
+std::string AddressKey(const DeviceRecord& r)
+{
+    const size_t size = r.ipVersion == kIpVersion4 ? 4 : 16;
+    std::string key(1, static_cast<char>(r.ipVersion == kIpVersion4 ? 4 : 6));
+    key.append(reinterpret_cast<const char*>(r.ipv6Address), size);
+    return key;
+}
+
+std::string MacKey(const DeviceRecord& r)
+{
+    return std::string(reinterpret_cast<const char*>(r.mac), sizeof r.mac);
 }
 
 Claim ClaimOnvifRecord(const DeviceRecord& entry, const DeviceRecord& record)
@@ -26,18 +41,49 @@ Claim ClaimOnvifRecord(const DeviceRecord& entry, const DeviceRecord& record)
     return entry.sourceKind == SourceKind::kTool ? Claim::TakeHttpPortAlt : Claim::Keep;
 }
 
-// Between two reports of the UDP exchange (or the tool) for one MAC the newer one always
-// wins, so a device that moved shows its new address at once.
-Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceRecord& record)
+// Another host says the device is elsewhere: both replies name their sender, and they differ.
+bool ClaimedElsewhereByAnother(const DeviceRecord& entry, const DeviceEntryInfo& info, const DeviceRecord& record,
+                               const RecordOrigin& origin)
+{
+    return !SameAddress(entry, record) && info.origin.sender && origin.sender && *info.origin.sender != *origin.sender;
+}
+
+// Between two reports of the UDP exchange (or the tool) for one MAC the newer one wins, so a
+// device that moved shows its new address at once, unless another sender than the one its
+// address came from says so.
+Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, const DeviceRecord& record,
+                       const RecordOrigin& origin)
 {
     if (IsOnvif(entry))
         return SameAddress(entry, record) ? Claim::Take : Claim::None;
-    return SameArray(entry.mac, record.mac) ? Claim::Take : Claim::None;
+    if (!SameArray(entry.mac, record.mac))
+        return Claim::None;
+    return ClaimedElsewhereByAnother(entry, info, record, origin) ? Claim::Mark : Claim::Take;
 }
 
-Claim ClaimOf(const DeviceRecord& entry, const DeviceRecord& record)
+bool SameClaim(const std::optional<AddressConflict>& old, const DeviceRecord& record, const RecordOrigin& origin)
 {
-    return IsOnvif(record) ? ClaimOnvifRecord(entry, record) : ClaimOtherRecord(entry, record);
+    return old && SameContents(old->claim, record) && old->sender == origin.sender;
+}
+
+const std::set<size_t>* Find(const std::map<std::string, std::set<size_t>>& index, const std::string& key)
+{
+    const auto found = index.find(key);
+    return found == index.end() || found->second.empty() ? nullptr : &found->second;
+}
+
+void Update(std::map<std::string, std::set<size_t>>& index, const std::string& key, size_t entry, bool add)
+{
+    if (add) {
+        index[key].insert(entry);
+        return;
+    }
+    const auto found = index.find(key);
+    if (found == index.end())
+        return;
+    found->second.erase(entry);
+    if (found->second.empty())
+        index.erase(found);
 }
 
 }  // namespace
@@ -62,13 +108,62 @@ bool SameContents(const DeviceRecord& a, const DeviceRecord& b)
            a.deviceKind == b.deviceKind && SameArray(a.extendedText, b.extendedText);
 }
 
-DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record)
+std::string ConflictText(const DeviceEntryInfo& info)
 {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (!info.conflict)
+        return {};
+    std::string text = "also claimed at " + AddressText(info.conflict->claim);
+    if (info.conflict->sender)
+        text += " by a reply from " + DottedText(info.conflict->sender->data());
+    return text;
+}
+
+std::optional<size_t> DeviceStore::FirstClaimant(const DeviceRecord& record) const
+{
+    // Only entries with the record's address (ONVIF records; UDP records meeting an ONVIF
+    // entry) or its MAC (UDP records meeting one another) can claim; the first of them is the
+    // one the walk in entry order would meet first.
+    std::optional<size_t> first;
+    const auto consider = [&first](const std::set<size_t>* indexes) {
+        if (indexes && (!first || *indexes->begin() < *first))
+            first = *indexes->begin();
+    };
+    if (IsOnvif(record)) {
+        consider(Find(m_indexes.byAddress, AddressKey(record)));
+    } else {
+        consider(Find(m_indexes.onvifByAddress, AddressKey(record)));
+        consider(Find(m_indexes.byMac, MacKey(record)));
+    }
+    return first;
+}
+
+void DeviceStore::IndexEntry(size_t index, bool add)
+{
+    const DeviceRecord& entry = m_entries[index];
+    Update(m_indexes.byAddress, AddressKey(entry), index, add);
+    if (IsOnvif(entry))
+        Update(m_indexes.onvifByAddress, AddressKey(entry), index, add);
+    else
+        Update(m_indexes.byMac, MacKey(entry), index, add);
+}
+
+void DeviceStore::Replace(size_t index, const DeviceRecord& record)
+{
+    IndexEntry(index, false);
+    m_entries[index] = record;
+    IndexEntry(index, true);
+}
+
+DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const RecordOrigin& origin)
+{
+    if (const auto claimant = FirstClaimant(record)) {
+        const size_t i = *claimant;
         DeviceRecord& entry = m_entries[i];
-        switch (ClaimOf(entry, record)) {
-        case Claim::None:
-            continue;
+        DeviceEntryInfo& info = m_infos[i];
+        const Claim claim =
+            IsOnvif(record) ? ClaimOnvifRecord(entry, record) : ClaimOtherRecord(entry, info, record, origin);
+        switch (claim) {
+        case Claim::None:  // the indexes name only entries that claim
         case Claim::Keep:
             return {Outcome::Unchanged, i};
         case Claim::TakeHttpPortAlt: {
@@ -76,13 +171,34 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record)
             entry.httpPortAlt = record.httpPortAlt;
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
+        case Claim::Mark: {
+            const bool differs = !SameClaim(info.conflict, record, origin);
+            info.conflict = AddressConflict{record, origin.sender};
+            return {differs ? Outcome::Changed : Outcome::Unchanged, i};
+        }
         case Claim::Take: {
             const bool differs = !SameContents(entry, record);
-            entry = record;
+            Replace(i, record);
+            if (origin.sender || origin.heardOn)
+                info.origin = origin;
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
         }
     }
+    if (m_entries.size() >= kMaxStoredDevices) {
+        ++m_refused;
+        return {Outcome::Refused, m_entries.size()};
+    }
     m_entries.push_back(record);
+    m_infos.push_back({origin, std::nullopt});
+    IndexEntry(m_entries.size() - 1, true);
     return {Outcome::Added, m_entries.size() - 1};
+}
+
+void DeviceStore::Clear()
+{
+    m_entries.clear();
+    m_infos.clear();
+    m_indexes = Indexes{};
+    m_refused = 0;
 }

@@ -11,18 +11,23 @@ constexpr size_t kCompactAfter = 256;
 
 }  // namespace
 
-void PendingRecordQueue::Push(const DeviceRecord& record)
+bool PendingRecordQueue::Push(const DeviceRecord& record, const RecordOrigin& origin)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_records.push_back(record);
+    if (m_records.size() - m_first >= kMaxPendingRecords) {
+        ++m_dropped;
+        return false;
+    }
+    m_records.push_back({record, origin});
+    return true;
 }
 
-std::optional<DeviceRecord> PendingRecordQueue::TakeFirst()
+std::optional<PendingRecord> PendingRecordQueue::TakeFirst()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_first == m_records.size())
         return std::nullopt;
-    const DeviceRecord record = m_records[m_first++];
+    PendingRecord pending = std::move(m_records[m_first++]);
     if (m_first == m_records.size()) {
         m_records.clear();
         m_first = 0;
@@ -30,7 +35,13 @@ std::optional<DeviceRecord> PendingRecordQueue::TakeFirst()
         m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(m_first));
         m_first = 0;
     }
-    return record;
+    return pending;
+}
+
+size_t PendingRecordQueue::dropped() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_dropped;
 }
 
 size_t PendingRecordQueue::size() const
@@ -44,6 +55,7 @@ void PendingRecordQueue::Clear()
     std::lock_guard<std::mutex> guard(m_lock);
     m_records.clear();
     m_first = 0;
+    m_dropped = 0;
 }
 
 bool RecordGetsRow(const DeviceRecord& record)
@@ -56,13 +68,13 @@ size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clo
 {
     size_t moved = 0;
     while (moved < pace.limit && !stop.stop_requested()) {
-        std::optional<DeviceRecord> record = pending.TakeFirst();
-        if (!record)
+        std::optional<PendingRecord> next = pending.TakeFirst();
+        if (!next)
             break;
-        record->receivedAt = clock.WallSeconds();
-        const DeviceStore::OfferResult result = store.Offer(*record);
+        next->record.receivedAt = clock.WallSeconds();
+        const DeviceStore::OfferResult result = store.Offer(next->record, next->origin);
         ++moved;
-        if (onOffer)
+        if (onOffer && result.outcome != DeviceStore::Outcome::Refused)
             onOffer(result);
         if (pace.pauseMs > 0)
             clock.SleepMs(pace.pauseMs);

@@ -12,21 +12,35 @@
 
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
+#include "discovery/store/record_origin.h"
 #include "platform/clock.h"
+
+// Records waiting at most; a flood beyond them is dropped and counted rather than held (about
+// 19 MiB of records, several replies from each of ten thousand devices).
+constexpr size_t kMaxPendingRecords = 65536;
+
+struct PendingRecord {
+    DeviceRecord record;
+    RecordOrigin origin;
+};
 
 class PendingRecordQueue {
 public:
-    void Push(const DeviceRecord& record);
-    std::optional<DeviceRecord> TakeFirst();
+    // False (and counted) when the queue is full.
+    bool Push(const DeviceRecord& record, const RecordOrigin& origin = {});
+    std::optional<PendingRecord> TakeFirst();
     size_t size() const;
+    // Records refused since the last Clear.
+    size_t dropped() const;
     void Clear();
 
 private:
     mutable std::mutex m_lock;
     // Records are taken from m_first on; the taken ones go when they are the larger part, so
     // a push is one copy into a growing array, not an allocation per record.
-    std::vector<DeviceRecord> m_records;
+    std::vector<PendingRecord> m_records;
     size_t m_first = 0;
+    size_t m_dropped = 0;
 };
 
 // At most this many records per take-in tick, one tick every kTakeInPeriodMs.
@@ -47,7 +61,8 @@ bool RecordGetsRow(const DeviceRecord& record);
 using OfferObserver = std::function<void(const DeviceStore::OfferResult&)>;
 
 // One take-in tick: until a stop is requested and at most pace.limit times, the first pending
-// record is stamped with the wall-clock seconds, offered to the store and reported to onOffer
-// (which may be empty); then the pace's pause. Returns how many were moved.
+// record is stamped with the wall-clock seconds, offered to the store and, unless the store
+// refused it, reported to onOffer (which may be empty); then the pace's pause. Returns how
+// many were taken from the queue.
 size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const TakeInPace& pace,
                             const OfferObserver& onOffer, const std::stop_token& stop = {});

@@ -8,7 +8,7 @@
 #include "comm/text_copy.h"
 #include "discovery/store/device_row_text.h"
 
-nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
+nlohmann::ordered_json RecordToJson(const DeviceRecord& r, bool withPppoe)
 {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["flags"] = r.flags;
@@ -16,10 +16,13 @@ nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
     j["firmwareVersion"] = FieldText(r.firmwareVersion);
     j["mac"] = MacText(r.mac);
     j["ipVersion"] = r.ipVersion;
-    j["ipv4Address"] = DottedText(r.ipv4Address);
-    j["subnetMask"] = DottedText(r.subnetMask);
-    j["gateway"] = DottedText(r.gateway);
-    j["ipv6Address"] = Ipv6Text(r.ipv6Address);
+    if (r.ipVersion == kIpVersion4) {
+        j["ipv4Address"] = DottedText(r.ipv4Address);
+        j["subnetMask"] = DottedText(r.subnetMask);
+        j["gateway"] = DottedText(r.gateway);
+    } else {
+        j["ipv6Address"] = Ipv6Text(r.ipv6Address);
+    }
     j["networkMode"] = HexLower(r.networkMode, sizeof r.networkMode);
     j["httpPort"] = r.httpPort;
     j["udpToolPort"] = r.udpToolPort;
@@ -27,13 +30,47 @@ nlohmann::ordered_json RecordToJson(const DeviceRecord& r)
     j["controlPort"] = r.controlPort;
     j["sourceKind"] = r.sourceKind;
     j["modelCode"] = r.modelCode;
-    j["pppoeAccount"] = FieldText(r.pppoeAccount);
-    j["pppoePassword"] = FieldText(r.pppoePassword);
+    if (withPppoe) {
+        j["pppoeAccount"] = FieldText(r.pppoeAccount);
+        j["pppoePassword"] = FieldText(r.pppoePassword);
+    }
     j["extendedTail"] = HexLower(r.extendedTail, sizeof r.extendedTail);
     j["receivedAt"] = r.receivedAt;
     j["deviceKind"] = r.deviceKind;
     j["extendedText"] = HexLower(r.extendedText, sizeof r.extendedText);
     return j;
+}
+
+nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntryInfo& info, bool withPppoe)
+{
+    nlohmann::ordered_json j = RecordToJson(record, withPppoe);
+    if (info.origin.heardOn) {
+        j["heardOn"] = {{"localAddress", DottedText(info.origin.heardOn->localAddress.data())},
+                        {"interface", info.origin.heardOn->interfaceName}};
+    }
+    if (info.conflict) {
+        j["addressConflict"] = {{"claimedAddress", AddressText(info.conflict->claim)},
+                                {"sender", info.conflict->sender ? DottedText(info.conflict->sender->data()) : ""}};
+    }
+    return j;
+}
+
+std::optional<HeardOn> HeardOnFromJson(const std::string& line)
+{
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    const auto heard = j.find("heardOn");
+    if (heard == j.end() || !heard->is_object())
+        return std::nullopt;
+    const auto address = heard->find("localAddress");
+    const auto name = heard->find("interface");
+    if (address == heard->end() || !address->is_string() || name == heard->end() || !name->is_string())
+        return std::nullopt;
+    const auto parsed = ParseIpv4(address->get<std::string>());
+    if (!parsed)
+        return std::nullopt;
+    return HeardOn{*parsed, name->get<std::string>()};
 }
 
 std::string JsonLine(const nlohmann::ordered_json& value)

@@ -6,8 +6,20 @@
 #include <string>
 
 #include "discovery/store/device_record.h"
+#include "discovery/store/device_store.h"
 
-nlohmann::ordered_json RecordToJson(const DeviceRecord& record);
+// The address fields follow ipVersion: ipv4Address, subnetMask and gateway for IPv4,
+// ipv6Address for IPv6 (the two share their bytes, so the other form would be noise). The
+// PPPoE account and password only with withPppoe.
+nlohmann::ordered_json RecordToJson(const DeviceRecord& record, bool withPppoe = true);
+
+// A device as tavrin-cli scan prints it: the record's keys, then what the store knows beside
+// it: "heardOn" ({"localAddress", "interface"}) when the path tells, and "addressConflict"
+// ({"claimedAddress", "sender"}) when another sender claimed another address for it.
+nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntryInfo& info, bool withPppoe);
+
+// The "heardOn" of a line EntryToJson printed; nothing when it has none or it is bad.
+std::optional<HeardOn> HeardOnFromJson(const std::string& line);
 
 // One line of JSON text; invalid UTF-8 in texts is replaced, never dropped.
 std::string JsonLine(const nlohmann::ordered_json& value);

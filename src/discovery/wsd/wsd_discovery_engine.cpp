@@ -1,5 +1,6 @@
 #include "discovery/wsd/wsd_discovery_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -8,8 +9,10 @@
 
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
+#include "comm/url_text.h"
 #include "discovery/discovery_log.h"
 #include "discovery/onvif/onvif_log_lines.h"
+#include "discovery/onvif/probe_match_parser.h"
 #include "discovery/wsd/client_notification_sink.h"
 #include "discovery/wsd/wsd_probe_provider.h"
 
@@ -23,6 +26,9 @@ constexpr int kEntrySleepMs = 1;
 constexpr int kEmptySleepMs = 200;
 constexpr int kHostAnsiSize = 260;
 constexpr int kNameUtf8Size = 40;
+// Room for the entry's 39 characters in UTF-8 before decoding.
+constexpr int kRawNameUtf8Size = 4 * 40;
+constexpr int kRecordNameChars = 39;
 
 std::string HostAnsi(const WsdServiceEntry& entry)
 {
@@ -31,9 +37,19 @@ std::string HostAnsi(const WsdServiceEntry& entry)
     return host;
 }
 
-bool UsableAddress(const IpAddr& address)
+bool AllZero(const uint8_t* bytes, size_t size)
 {
-    return address.family == kIpFamilyV6 || (address.v4[0] != 0 && address.v4[3] != 255);
+    return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
+}
+
+// The name scope's text as the probe path takes it: '+' and "%hh" decoded, then escapes
+// decoded once more (ProbeMatch parser and record step).
+void DecodedName(const WsdServiceEntry& entry, char* out)
+{
+    char raw[kRawNameUtf8Size];
+    WideToUtf8(raw, entry.name, kRawNameUtf8Size, static_cast<int>(kWsdNameChars));
+    int count = kRecordNameChars;
+    PercentDecode(DecodeScopeName(raw).c_str(), out, &count);
 }
 
 }  // namespace
@@ -58,7 +74,7 @@ struct WsdDiscoveryEngine::State {
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && deliver)
-            deliver(&record, DISC_WSD_RECORD);
+            deliver(&record, DISC_WSD_RECORD, RecordOrigin{});
     }
 
     void SetSink(CClientNotificationSink* newSink)
@@ -90,7 +106,7 @@ void Consume(State& state, const WsdServiceEntry& entry)
         WideToUtf8(name, entry.name, kNameUtf8Size, static_cast<int>(kWsdNameChars));
         state.log.AppendLine(WsdLogLine(HostAnsi(entry), entry.port, name));
     }
-    if (const auto record = RecordFromWsdEntry(entry))
+    if (const auto record = RecordFromWsdEntry(entry, state.services.locals))
         state.Notify(*record);
 }
 
@@ -125,14 +141,14 @@ std::u16string WsdSearchTag(unsigned random)
     return std::u16string(text, text + std::strlen(text));
 }
 
-std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry)
+std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry, const std::vector<LocalIpv4>& locals)
 {
     DeviceRecord record;
     std::memset(&record, 0, sizeof record);
     IpAddr address;
     const std::string host = HostAnsi(entry);
     IpAddrFromText(host.c_str(), &address);
-    if (!UsableAddress(address) || entry.port == 0)
+    if (host.empty() || entry.port == 0)
         return std::nullopt;
     if (address.family == kIpFamilyV6) {
         record.ipVersion = kIpVersion6;
@@ -140,13 +156,18 @@ std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry)
             record.ipv6Address[2 * i] = static_cast<uint8_t>(address.v6[i] >> 8);
             record.ipv6Address[2 * i + 1] = static_cast<uint8_t>(address.v6[i]);
         }
+        if (!IsDeviceIpv6(record.ipv6Address))
+            return std::nullopt;
     } else {
         record.ipVersion = kIpVersion4;
         std::memcpy(record.ipv4Address, address.v4, 4);
+        const Ipv4 v4{address.v4[0], address.v4[1], address.v4[2], address.v4[3]};
+        if (!IsLocalDeviceIpv4(v4, locals) || AllZero(entry.mac, sizeof entry.mac))
+            return std::nullopt;
     }
     record.httpPort = entry.port;
     record.httpPortAlt = entry.port;
-    WideToUtf8(record.name, entry.name, kNameUtf8Size, static_cast<int>(kWsdNameChars));
+    DecodedName(entry, record.name);
     record.sourceKind = SourceKind::kOnvif;
     record.modelCode = kModelCodeOtherOnvif;
     std::memcpy(record.mac, entry.mac, sizeof record.mac);

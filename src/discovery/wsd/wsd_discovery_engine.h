@@ -13,6 +13,7 @@
 
 #include "discovery/discovery_engine.h"
 #include "discovery/engine_worker.h"
+#include "discovery/lan_address.h"
 #include "discovery/scan_settings.h"
 #include "discovery/wsd/wsd_provider.h"
 #include "discovery/wsd/wsd_service_entry.h"
@@ -29,6 +30,8 @@ constexpr const char* kWsdSearchType = "Device";
 struct WsdEngineServices {
     Clock& clock;
     ArpResolver& arp;
+    // The computer's addresses and subnets: an answer naming a host outside them is refused.
+    std::vector<LocalIpv4> locals;
     std::function<std::unique_ptr<WsdDiscoveryProvider>()> makeProvider;
     std::string logPath;  // the "tavrin_ws.txt" of the data folder
 };
@@ -69,5 +72,9 @@ private:
 
 // "Tag%05d" of a number below 100000.
 std::u16string WsdSearchTag(unsigned random);
-// The record of an entry, or nothing when its address or port is unusable.
-std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry);
+// The record of an entry, or nothing when its address or port is unusable. Any host may
+// answer a search and name any address, so the probe path's checks apply: an IPv4 host must
+// be a device address in one of the local subnets whose MAC the network gave by ARP (the
+// sink looked it up); an IPv6 host must not be loopback, multicast or unspecified. The name
+// is decoded as the probe path decodes it.
+std::optional<DeviceRecord> RecordFromWsdEntry(const WsdServiceEntry& entry, const std::vector<LocalIpv4>& locals);

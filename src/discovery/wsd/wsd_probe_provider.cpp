@@ -108,7 +108,7 @@ std::optional<WsdDiscoveredService> ServiceFromProbeMatch(const uint8_t* data, s
     if (text.find("ProbeMatch") == std::string::npos)
         return std::nullopt;
     WsdDiscoveredService service;
-    service.endpointReference = Utf8ToUtf16(ProbeTagValue(text, "Address"));
+    service.endpointReference = Utf8ToUtf16(EndpointReferenceAddress(text));
     service.probeResolveTag = tag;
     service.instanceId = Utf8ToUtf16(ProbeTagValue(text, "InstanceId"));
     service.types = Items(ProbeTagValue(text, "Types"));

@@ -51,7 +51,7 @@ TEST(RecordFromJson, ReadsBackWhatRecordToJsonWrote)
 
 TEST_F(ApplyCommandTest, EachDeviceGetsItsSetCommandAndAResultLine)
 {
-    network.interfaces = std::vector<Ipv4InterfaceAddress>{{"lan0", true, false, {10, 77, 0, 100}, 24}};
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{InterfaceAddress("lan0", {10, 77, 0, 100})};
     DeviceRecord second = TestCamera(SourceKind::kUdpReply, 107, kStaticMode);
     second.mac[5] = 0xAC;
     options.name = "Gate";
@@ -73,7 +73,7 @@ TEST_F(ApplyCommandTest, AFailedDeviceSaysWhyAndBadInputSendsNothing)
     EXPECT_NE(out.str().find("\"result\":\"failed\",\"reason\":\"No network socket could be opened"), std::string::npos)
         << out.str();
 
-    network.interfaces = std::vector<Ipv4InterfaceAddress>{{"lan0", true, false, {10, 77, 0, 100}, 24}};
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{InterfaceAddress("lan0", {10, 77, 0, 100})};
     EXPECT_EQ(Run("{\"mac\":1}\n"), 2);
     options.ipv4Address = "10.77.0.300";
     EXPECT_EQ(Run(DeviceLines({TestCamera(SourceKind::kUdpReply, 107, kStaticMode)})), 2);

@@ -114,12 +114,12 @@ TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
     const DeviceRecord a = Device(1);
     const DeviceRecord b = Device(2);
     clock.SleepMs(40);
-    udp->sink(&a, DISC_UDP_RECORD);
-    udp->sink(nullptr, DISC_UDP_DONE);
+    udp->sink(&a, DISC_UDP_RECORD, {});
+    udp->sink(nullptr, DISC_UDP_DONE, {});
     clock.SleepMs(25);
-    onvif->sink(&b, DISC_ONVIF_RECORD);
-    search->sink(&a, DISC_WSD_RECORD);
-    onvif->sink(nullptr, DISC_ONVIF_DONE);
+    onvif->sink(&b, DISC_ONVIF_RECORD, {});
+    search->sink(&a, DISC_WSD_RECORD, {});
+    onvif->sink(nullptr, DISC_ONVIF_DONE, {});
     run.pending().Push(Device(3));  // Apply's updated copy joins the same queue
 
     const ScanCounts counts = run.counts();
@@ -143,6 +143,34 @@ TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
 
     run.Start(Settings(ScanFlag::kUdp));
     EXPECT_EQ(run.counts().delivered, 0u);  // a new scan counts again
+}
+
+// The search has no end of its own; the scan stops waiting for it once the engines have ended
+// and it has heard nothing for the quiet time, so a late answer still counts.
+TEST_F(ScanRunTest, TheScanEndsWhenTheEnginesHaveEndedAndTheSearchIsQuiet)
+{
+    const int32_t high = static_cast<int32_t>(ScanSpeed::High);
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
+    clock.SleepMs(300);
+    search->sink(nullptr, DISC_WSD_RECORD, {});  // no record: not counted
+    const DeviceRecord late = Device(4);
+    search->sink(&late, DISC_WSD_RECORD, {});
+    udp->running = onvif->running = false;
+    EXPECT_FALSE(run.Ended(high));
+    clock.SleepMs(SearchQuietMs(high) - 1);
+    EXPECT_FALSE(run.Ended(high));
+    clock.SleepMs(1);
+    EXPECT_TRUE(run.Ended(high));
+    EXPECT_EQ(SearchQuietMs(static_cast<int32_t>(ScanSpeed::Low)), 2 * SearchQuietMs(high));
+
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));  // a search that hears nothing
+    EXPECT_FALSE(run.Ended(high));
+    onvif->running = udp->running = false;
+    clock.SleepMs(SearchQuietMs(high));
+    EXPECT_TRUE(run.Ended(high));
+    run.Start(Settings(ScanFlag::kUdp));
+    udp->running = false;
+    EXPECT_TRUE(run.Ended(high));  // no search: the engines' end is the scan's
 }
 
 TEST_F(ScanRunTest, StopReachesTheEnginesWithAnEndButTheSearchOnlyAtTheRelease)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <vector>
 
 #include "discovery/sq610/sq610_codec.h"
@@ -152,6 +154,18 @@ TEST(ReplyPlanner, JunkFollowsTheGoodReplies)
     SplitReplyRecords(plan[4].bytes.data(), plan[4].bytes.size(),
                       [&](const uint8_t* r, size_t n) { DecodeReplyRecord(r, n, &junk); });
     EXPECT_EQ(std::vector<uint8_t>(junk.mac, junk.mac + 6), std::vector<uint8_t>(kJunkMac.begin(), kJunkMac.end()));
+
+    // A flood of forged devices: every packed record has a MAC of its own.
+    std::set<std::vector<uint8_t>> macs;
+    for (uint32_t index : {1u, 4u}) {
+        const auto flood = JunkDatagram(index, 300, 1, true);
+        SplitReplyRecords(flood.data(), flood.size(), [&](const uint8_t* r, size_t n) {
+            DeviceRecord forged{};
+            if (DecodeReplyRecord(r, n, &forged))
+                macs.insert(std::vector<uint8_t>(forged.mac, forged.mac + 6));
+        });
+    }
+    EXPECT_EQ(macs.size(), 600u);
 }
 
 TEST(ReplyPlanner, DelaysAndPacingSetTheDueTimes)

@@ -67,9 +67,9 @@ protected:
         ranges = *LoadMacRanges(TAVRIN_MAC_RANGES_FILE);
         settings.scanFlags = ScanFlag::kOnvif | ScanFlag::kAlwaysSet | ScanFlag::kArpLookup | ScanFlag::kSaveLog;
     }
-    std::optional<DeviceRecord> Record(const char* xaddrs, const char* scopes)
+    std::optional<DeviceRecord> Record(const std::string& xaddrs, const char* scopes)
     {
-        return RecordFromDeepMatch(MakeProbeMatchEntry(xaddrs, scopes, "urn:uuid:1"),
+        return RecordFromDeepMatch(MakeProbeMatchEntry(xaddrs.c_str(), scopes, "urn:uuid:1"),
                                    DeepRecordContext{arp, ranges, settings, *log});
     }
 
@@ -100,13 +100,20 @@ TEST_F(DeepRecordTest, VendorCheck)
     EXPECT_FALSE(Record("http://10.77.0.7/onvif/device_service", ""));  // no ARP answer
     settings.advancedOptions = 3;
     EXPECT_TRUE(Record("http://10.77.0.6/onvif/device_service", ""));
-    const auto unresolved = Record("http://camera.local/onvif/device_service", "");
-    ASSERT_TRUE(unresolved);  // listed with the advanced options, with no address and no MAC
-    EXPECT_EQ(std::vector<uint8_t>(unresolved->ipv4Address, unresolved->ipv4Address + 4),
-              (std::vector<uint8_t>{255, 255, 255, 255}));
-    EXPECT_EQ(MacAddress(std::to_array(unresolved->mac)), MacAddress{});
+    const auto noArp = Record("http://10.77.0.7/onvif/device_service", "");
+    ASSERT_TRUE(noArp);  // listed with the advanced options, without a MAC
+    EXPECT_EQ(MacAddress(std::to_array(noArp->mac)), MacAddress{});
     EXPECT_EQ(ReadFile(log->path()), "on1_ip=10.77.0.6_port=80_name=\non1_ip=10.77.0.7_port=80_name=\n"
-                                     "on1_ip=10.77.0.6_port=80_name=\non1_ip=camera.local_port=80_name=\n");
+                                     "on1_ip=10.77.0.6_port=80_name=\non1_ip=10.77.0.7_port=80_name=\n");
+}
+
+// A match may name any host; one that is no device address is refused even with the advanced
+// options (a name once became a row at 255.255.255.255).
+TEST_F(DeepRecordTest, HostsThatAreNoDeviceAddressAreRefused)
+{
+    settings.advancedOptions = 3;
+    for (const char* host : {"camera.local", "127.0.0.1", "224.0.0.1", "255.255.255.255", "10.77.0.255", "0.0.0.0"})
+        EXPECT_FALSE(Record(std::string("http://") + host + ":8080/onvif/device_service", "")) << host;
 }
 
 TEST_F(DeepRecordTest, ArpOnlyWithItsFlag)

@@ -79,16 +79,3 @@ TEST(MacRanges, MissingFileIsReported)
 {
     EXPECT_FALSE(LoadMacRanges("/nonexistent/mac_ranges.ini"));
 }
-
-TEST(ArpTable, OnlyCompleteEntriesOfTheHostCount)
-{
-    const std::string table = "IP address       HW type     Flags       HW address            Mask     Device\n"
-                              "10.77.0.9        0x1         0x0         00:00:00:00:00:00     *        veth0\n"
-                              "10.77.0.10       0x1         0x2         0a:7a:10:00:00:0a     *        veth0\n"
-                              "10.77.0.1        0x1         0x2         0a:7a:10:00:00:01     *        veth0\n";
-    EXPECT_EQ(FindMacInArpTable(table, {10, 77, 0, 1}), (MacAddress{0x0a, 0x7a, 0x10, 0, 0, 0x01}));
-    EXPECT_EQ(FindMacInArpTable(table, {10, 77, 0, 10}), (MacAddress{0x0a, 0x7a, 0x10, 0, 0, 0x0a}));
-    EXPECT_FALSE(FindMacInArpTable(table, {10, 77, 0, 9}));  // still being resolved
-    EXPECT_FALSE(FindMacInArpTable(table, {10, 77, 0, 2}));
-    EXPECT_FALSE(FindMacInArpTable("", {10, 77, 0, 1}));
-}

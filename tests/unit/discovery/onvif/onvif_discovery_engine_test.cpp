@@ -27,7 +27,7 @@ struct Owner {
 
     DiscoverySink Sink()
     {
-        return [this](const DeviceRecord* record, uint32_t code) {
+        return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
             std::lock_guard<std::mutex> guard(lock);
             if (code == DISC_ONVIF_RECORD && record != nullptr)
                 records.push_back(*record);
@@ -51,10 +51,9 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        network.interfaces = std::vector<Ipv4InterfaceAddress>{{"lo", true, true, {127, 0, 0, 1}, 8},
-                                                               {"veth0", true, false, {10, 77, 0, 1}, 24},
-                                                               {"veth1", false, false, {0, 0, 0, 0}, 0},
-                                                               {"veth2", true, false, {192, 168, 3, 7}, 24}};
+        network.interfaces = std::vector<Ipv4InterfaceAddress>{
+            InterfaceAddress("lo", {127, 0, 0, 1}, 8, true, true), InterfaceAddress("veth0", {10, 77, 0, 1}),
+            InterfaceAddress("veth1", {0, 0, 0, 0}, 0, false), InterfaceAddress("veth2", {192, 168, 3, 7})};
         ranges = *LoadMacRanges(TAVRIN_MAC_RANGES_FILE);
     }
 
@@ -92,10 +91,9 @@ protected:
 
 TEST(OnvifEngineParts, LocalAddressListLeavesOutUnsetAndLoopbackAddresses)
 {
-    const std::vector<Ipv4InterfaceAddress> interfaces = {{"lo", true, true, {127, 0, 0, 1}, 8},
-                                                          {"eth0", true, false, {10, 77, 0, 1}, 20},
-                                                          {"eth1", false, false, {0, 0, 0, 0}, 0},
-                                                          {"vpn0", false, false, {172, 20, 0, 1}, 32}};
+    const std::vector<Ipv4InterfaceAddress> interfaces = {
+        InterfaceAddress("lo", {127, 0, 0, 1}, 8, true, true), InterfaceAddress("eth0", {10, 77, 0, 1}, 20),
+        InterfaceAddress("eth1", {0, 0, 0, 0}, 0, false), InterfaceAddress("vpn0", {172, 20, 0, 1}, 32, false)};
     const auto all = LocalAddressList(interfaces, {});
     ASSERT_EQ(all.size(), 2u);  // no interface is excluded by its name
     EXPECT_EQ(all[0].mask, (Ipv4{255, 255, 240, 0}));
@@ -103,15 +101,22 @@ TEST(OnvifEngineParts, LocalAddressListLeavesOutUnsetAndLoopbackAddresses)
     EXPECT_EQ(LocalAddressList(interfaces, {"vpn0"}).size(), 1u);
 }
 
+// The subnet's own directed broadcast, whatever the address's class says.
 TEST(OnvifEngineParts, DeepBroadcastAddresses)
 {
-    const std::pair<Ipv4, Ipv4> cases[] = {
-        {{192, 168, 4, 9}, {192, 168, 4, 255}},  {{10, 77, 0, 1}, {10, 255, 255, 255}},
-        {{172, 16, 3, 4}, {172, 16, 255, 255}},  {{172, 31, 3, 4}, {172, 31, 255, 255}},
-        {{172, 32, 3, 4}, {255, 255, 255, 255}}, {{192, 169, 1, 1}, {255, 255, 255, 255}},
+    const struct {
+        Ipv4 address;
+        int prefix;
+        Ipv4 broadcast;
+    } cases[] = {
+        {{10, 77, 0, 1}, 24, {10, 77, 0, 255}},     {{10, 1, 2, 3}, 8, {10, 255, 255, 255}},
+        {{192, 168, 4, 9}, 24, {192, 168, 4, 255}}, {{192, 168, 4, 9}, 22, {192, 168, 7, 255}},
+        {{172, 16, 3, 4}, 16, {172, 16, 255, 255}}, {{172, 20, 3, 4}, 24, {172, 20, 3, 255}},
+        {{100, 64, 5, 6}, 25, {100, 64, 5, 127}},
     };
-    for (const auto& [probing, broadcast] : cases)
-        EXPECT_EQ(DeepBroadcastAddress(probing), broadcast);
+    for (const auto& c : cases)
+        EXPECT_EQ(DeepBroadcastAddress({c.address, MaskOfPrefix(c.prefix)}), c.broadcast)
+            << static_cast<int>(c.address[0]) << " /" << c.prefix;
 }
 
 TEST_F(OnvifEngineTest, MulticastMatchesBecomeRecordsAndTheEndIsReportedOnce)
@@ -172,7 +177,7 @@ TEST_F(OnvifEngineTest, DeepScanProbesGroupThenBroadcastsAndListsMatches)
     auto engine = MakeEngine(ScanFlag::kOnvifDeep);
     engine->Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(*engine, owner);
-    const std::vector<Ipv4> round = {kWsDiscoveryGroup, {10, 255, 255, 255}, {192, 168, 3, 255}};
+    const std::vector<Ipv4> round = {kWsDiscoveryGroup, {10, 77, 0, 255}, {192, 168, 3, 255}};
     std::vector<Ipv4> expected;
     for (int i = 0; i < kDeepScanRounds; ++i)
         expected.insert(expected.end(), round.begin(), round.end());

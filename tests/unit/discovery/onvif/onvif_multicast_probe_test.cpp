@@ -38,20 +38,31 @@ TEST(OnvifMulticastProbe, BurstsAndListeningTimeFollowTheSpeed)
     }
 }
 
-TEST(OnvifMulticastProbe, LowSpeedSendsThreeBurstsFromEverySocket)
+// Each burst goes out twice, as SOAP-over-UDP repeats a multicast message: the same bytes
+// (so the same MessageIDs) after a random 50 to 250 ms.
+TEST(OnvifMulticastProbe, LowSpeedSendsThreeBurstsFromEverySocketEachRepeatedOnce)
 {
     ProbeRun run;
     run.Run({{10, 77, 0, 1}, {192, 168, 1, 2}}, 3);
     const auto sent = run.network.Sent();
-    ASSERT_EQ(sent.size(), 12u);  // 3 bursts x 2 sockets x 2 probes
+    ASSERT_EQ(sent.size(), 24u);  // 3 bursts x 2 sends x 2 sockets x 2 probes
     for (size_t burst = 0; burst < 3; ++burst) {
-        const int64_t first = sent[burst * 4].atMs;
+        const size_t at = burst * 8;
+        const int64_t first = sent[at].atMs;
         EXPECT_GT(first, BurstDueMs(static_cast<int>(burst)) - (burst == 0 ? 1 : 0)) << burst;
         EXPECT_LT(first, BurstDueMs(static_cast<int>(burst)) + 300) << burst;  // within one wait step
-        EXPECT_EQ(sent[burst * 4].from, (Ipv4{10, 77, 0, 1}));
-        EXPECT_EQ(sent[burst * 4 + 2].from, (Ipv4{192, 168, 1, 2}));
-        EXPECT_EQ(sent[burst * 4 + 2].atMs, first + kProbeSocketGapMs);  // the pause between sockets
+        EXPECT_EQ(sent[at].from, (Ipv4{10, 77, 0, 1}));
+        EXPECT_EQ(sent[at + 2].from, (Ipv4{192, 168, 1, 2}));
+        EXPECT_EQ(sent[at + 2].atMs, first + kProbeSocketGapMs);  // the pause between sockets
+        const int64_t delay = sent[at + 4].atMs - first;
+        EXPECT_GE(delay, kProbeRepeatMinDelayMs) << burst;
+        EXPECT_LE(delay, kProbeRepeatMaxDelayMs) << burst;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(sent[at + 4 + i].bytes, sent[at + i].bytes) << burst << " " << i;
+            EXPECT_EQ(sent[at + 4 + i].from, sent[at + i].from) << burst << " " << i;
+        }
     }
+    EXPECT_NE(sent[0].bytes, sent[8].bytes);  // a new burst, new MessageIDs
     for (const SentDatagram& d : sent) {
         EXPECT_EQ(d.to, kWsDiscoveryGroup);
         EXPECT_EQ(d.port, kWsDiscoveryPort);
@@ -70,7 +81,7 @@ TEST(OnvifMulticastProbe, HighSpeedSendsOneBurstAndListensTwoAndAHalfSeconds)
     run.network.ScheduleReply(2400, {'m', 0, 'x'});
     run.network.ScheduleReply(2800, {'l', 'a', 't', 'e'});  // after the last wait
     run.Run({{10, 77, 0, 1}}, 1);
-    EXPECT_EQ(run.network.Sent().size(), 2u);
+    EXPECT_EQ(run.network.Sent().size(), 4u);  // one burst and its repeat
     EXPECT_EQ(run.heard, (std::vector<std::string>{std::string("m\0x", 3)}));
     EXPECT_GE(run.endedAt, 2500);
     EXPECT_LT(run.endedAt, 2700);

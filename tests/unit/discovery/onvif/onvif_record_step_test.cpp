@@ -113,3 +113,16 @@ TEST_F(OnvifRecordStepTest, NoArpAnswerOrStoppedEngineGivesNoRecord)
     running = false;
     EXPECT_TRUE(Run({Entry("Gone", {{"10.77.0.40", 80}})}).empty());
 }
+
+// A local subnet's network and broadcast addresses are in it, but no device has them: ARP for
+// them is never asked.
+TEST_F(OnvifRecordStepTest, ASubnetsBroadcastOrNetworkAddressIsNoDevice)
+{
+    arp.Set({10, 77, 0, 255}, kMakerMac);
+    arp.Set({192, 168, 0, 0}, kMakerMac);
+    arp.Set({192, 168, 255, 255}, kMakerMac);
+    EXPECT_TRUE(Run({Entry("Bcast", {{"10.77.0.255", 80}}), Entry("Net", {{"192.168.0.0", 80}}),
+                     Entry("Wide", {{"192.168.255.255", 80}})})
+                    .empty());
+    EXPECT_TRUE(arp.asked.empty());
+}

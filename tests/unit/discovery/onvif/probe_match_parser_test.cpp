@@ -31,6 +31,26 @@ TEST(ProbeMatchParser, ShortIdentifierGoesByFirstAddress)
     EXPECT_EQ(OnvifDeviceKey(*match), "192.168.1.30:80");
 }
 
+// gSOAP-based stacks put a ReplyTo with the anonymous address in the header, before the
+// match: two such devices are two devices.
+TEST(ProbeMatchParser, TheEndpointComesFromTheMatchNotFromAReplyToHeader)
+{
+    const std::string replyTo = "<wsa:ReplyTo SOAP-ENV:mustUnderstand=\"true\"><wsa:Address>"
+                                "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous"
+                                "</wsa:Address></wsa:ReplyTo>";
+    std::vector<std::string> keys;
+    for (const char* id : {"0a7a1000-0001-4000-8000-000000000001", "0a7a1000-0002-4000-8000-000000000002"}) {
+        std::string text = Match(std::string("urn:uuid:") + id, "", "http://10.77.0.5/onvif/device_service");
+        text.insert(text.find("</e:Header>"), replyTo);
+        EXPECT_EQ(EndpointReferenceAddress(text), std::string("urn:uuid:") + id);
+        const auto match = Parse(text);
+        ASSERT_TRUE(match);
+        keys.push_back(OnvifDeviceKey(*match));
+    }
+    EXPECT_EQ(keys[0], "0a7a1000-0001-4000-8000-000000000001");
+    EXPECT_NE(keys[0], keys[1]);
+}
+
 TEST(ProbeMatchParser, LongIdentifierIsTheKey)
 {
     const auto match =

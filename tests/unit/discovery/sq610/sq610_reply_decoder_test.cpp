@@ -133,6 +133,11 @@ TEST(DecodeReplyRecord, DropsRecordsWithoutAUsableAddress)
     linkLocal[0] = 0xFE;
     linkLocal[1] = 0x80;
     linkLocal[15] = 1;
+    Bytes loopback6(16, 0);
+    loopback6[15] = 1;
+    Bytes multicast6 = linkLocal;
+    multicast6[0] = 0xFF;
+    multicast6[1] = 0x02;
     const AddressCase cases[] = {
         {"no address element", ReplyBuilder(), false},
         {"0.0.0.0", v4({0, 0, 0, 0}), false},
@@ -141,10 +146,17 @@ TEST(DecodeReplyRecord, DropsRecordsWithoutAUsableAddress)
         {"192.168.1.0", v4({192, 168, 1, 0}), false},
         {"192.168.1.254", v4({192, 168, 1, 254}), true},
         {"1.0.0.1", v4({1, 0, 0, 1}), true},
-        {"239.255.255.1", v4({239, 255, 255, 1}), true},
+        {"223.1.1.1", v4({223, 1, 1, 1}), true},
+        // Forged claims that would point the list at this computer or at everyone.
+        {"127.0.0.1", v4({127, 0, 0, 1}), false},
+        {"127.8.9.10", v4({127, 8, 9, 10}), false},
+        {"224.0.0.1", v4({224, 0, 0, 1}), false},
+        {"239.255.255.1", v4({239, 255, 255, 1}), false},
         {"IPv6 all zero", v6(Bytes(16, 0)), false},
         {"IPv6 all ones", v6(Bytes(16, 0xFF)), false},
         {"IPv6 of zero and FFFF groups", v6(mixed), false},
+        {"IPv6 loopback", v6(loopback6), false},
+        {"IPv6 multicast", v6(multicast6), false},
         {"IPv6 link-local", v6(linkLocal), true},
     };
     for (const AddressCase& c : cases) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -15,7 +17,30 @@ namespace {
 
 Ipv4InterfaceAddress Interface(const char* name, Ipv4 address, bool up = true, bool loopback = false)
 {
-    return {name, up, loopback, address, 24};
+    return InterfaceAddress(name, address, 24, up, loopback);
+}
+
+std::vector<uint8_t> Camera(uint8_t index)
+{
+    ReplyBuilder reply;
+    reply.Add(Sq610Tag::Mac, std::vector<uint8_t>{2, 0x77, 0, 0, 0, index})
+        .Ipv4({10, 77, 0, index})
+        .Add(Sq610Tag::HttpPort, std::vector<uint8_t>{80, 0});
+    return reply.bytes();
+}
+
+// What a LAN that sends junk sends: mostly broken datagrams, every third one packed with
+// records of one device.
+std::vector<uint8_t> Junk(size_t i, size_t recordsPerPacked)
+{
+    if (i % 3 != 1)
+        return std::vector<uint8_t>(1 + i % 1400, 0xA5);
+    ReplyBuilder record;
+    record.Add(Sq610Tag::Mac, std::vector<uint8_t>{2, 0x77, 0xff, 0xff, 0xff, 0xfe}).Ipv4({10, 77, 254, 254});
+    std::vector<uint8_t> packed;
+    for (size_t r = 0; r < recordsPerPacked; ++r)
+        packed.insert(packed.end(), record.bytes().begin(), record.bytes().end());
+    return packed;
 }
 
 // What the owner's callback saw, as the main window keeps it.
@@ -42,7 +67,7 @@ struct Owner {
 
     DiscoverySink Sink()
     {
-        return [this](const DeviceRecord* record, uint32_t code) {
+        return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
             std::lock_guard<std::mutex> guard(lock);
             if (code == DISC_UDP_RECORD && record != nullptr)
                 records.push_back(*record);
@@ -115,22 +140,114 @@ TEST_F(UdpDiscoveryEngineTest, UsesOnlyUpNonLoopbackInterfacesWithoutExcludedWor
     EXPECT_EQ(owner.done, 1);
 }
 
+// A named interface is used on purpose, even one the rule leaves out.
 TEST_F(UdpDiscoveryEngineTest, InterfaceListLimitsTheScan)
 {
     FakeNetwork network(SystemClock());
-    network.interfaces =
-        std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1}), Interface("lan1", {10, 78, 0, 1})};
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{
+        Interface("lan0", {10, 77, 0, 1}), Interface("lan1", {10, 78, 0, 1}), Interface("docker0", {172, 17, 0, 1})};
     UdpDiscoveryEngine engine(network, SystemClock(), logPath);
     ScanSettings settings;
     settings.scanFlags = ScanFlag::kUdp;
-    engine.LimitToInterfaces({"lan1"});
+    engine.LimitToInterfaces({"lan1", "docker0"});
     Owner owner;
     engine.Start(settings, owner.Sink(), owner.active.get_token());
     WaitUntilDone(engine);
     owner.WaitForDone();
+    std::set<Ipv4> from;
     for (const SentDatagram& d : network.Sent())
-        EXPECT_EQ(d.from, (Ipv4{10, 78, 0, 1}));
-    EXPECT_FALSE(network.Sent().empty());
+        from.insert(d.from);
+    EXPECT_EQ(from, (std::set<Ipv4>{{10, 78, 0, 1}, {172, 17, 0, 1}}));
+}
+
+// A LAN that sends junk: fifty good replies, then two thousand datagrams of which every third
+// is packed with a hundred records. Everything queued before the scan's end reaches the
+// owner before the done call, the good replies first.
+TEST_F(UdpDiscoveryEngineTest, DeliversEveryQueuedRecordOfABurstBeforeTheDoneCall)
+{
+    FakeNetwork network(SystemClock());
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{Interface("lan0", {10, 77, 0, 1})};
+    constexpr size_t kGood = 50;
+    constexpr size_t kJunk = 2000;
+    constexpr size_t kPerPacked = 100;
+    for (size_t i = 1; i <= kGood; ++i)
+        network.ScheduleReply(0, Camera(static_cast<uint8_t>(i)));
+    size_t junkRecords = 0;
+    for (size_t i = 0; i < kJunk; ++i) {
+        network.ScheduleReply(0, Junk(i, kPerPacked));
+        junkRecords += i % 3 == 1 ? kPerPacked : 0;
+    }
+    ASSERT_GT(junkRecords, 60000u);
+
+    struct Counts {
+        std::mutex lock;
+        std::set<uint8_t> good;
+        size_t first = 0;  // good ones among the first kGood
+        size_t records = 0;
+        size_t recordsAtDone = 0;
+    } counts;
+    std::stop_source active;
+    const DiscoverySink sink = [&counts](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
+        std::lock_guard<std::mutex> guard(counts.lock);
+        if (code == DISC_UDP_DONE) {
+            counts.recordsAtDone = counts.records;
+            return;
+        }
+        const bool good = record->ipv4Address[2] == 0;
+        if (good)
+            counts.good.insert(record->ipv4Address[3]);
+        if (good && counts.records < kGood)
+            ++counts.first;
+        ++counts.records;
+    };
+    UdpDiscoveryEngine engine(network, SystemClock(), logPath);
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
+    engine.Start(settings, sink, active.get_token());
+    WaitUntilDone(engine);
+
+    std::lock_guard<std::mutex> guard(counts.lock);
+    EXPECT_EQ(counts.good.size(), kGood);
+    EXPECT_EQ(counts.first, kGood);
+    EXPECT_EQ(counts.records, kGood + junkRecords);
+    EXPECT_EQ(counts.recordsAtDone, counts.records);
+}
+
+TEST_F(UdpDiscoveryEngineTest, RecordsCarryTheSenderAndWhereTheyWereHeard)
+{
+    FakeNetwork network(SystemClock());
+    Ipv4InterfaceAddress lan = Interface("lan0", {10, 77, 0, 1});
+    lan.interfaceIndex = 2;
+    Ipv4InterfaceAddress other = Interface("lan1", {10, 78, 0, 1});
+    other.interfaceIndex = 3;
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{lan, other};
+    // Heard on the pass's own interface; on the other card; from a socket that cannot tell.
+    network.ScheduleReply(0, Camera(20), DatagramOrigin{{10, 77, 0, 20}, 4000, {10, 77, 0, 1}, 2});
+    network.ScheduleReply(0, Camera(21), DatagramOrigin{{10, 78, 0, 21}, 4000, {10, 78, 0, 1}, 3});
+    network.ScheduleReply(0, Camera(22));
+    UdpDiscoveryEngine engine(network, SystemClock(), logPath);
+    engine.LimitToInterfaces({"lan0"});
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
+    std::mutex lock;
+    std::map<uint8_t, RecordOrigin> origins;
+    engine.Start(settings,
+                 [&](const DeviceRecord* record, uint32_t code, const RecordOrigin& origin) {
+                     std::lock_guard<std::mutex> guard(lock);
+                     if (code == DISC_UDP_RECORD)
+                         origins[record->ipv4Address[3]] = origin;
+                 },
+                 {});
+    WaitUntilDone(engine);
+
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(origins.size(), 3u);
+    EXPECT_EQ(origins[20].sender, (Ipv4{10, 77, 0, 20}));
+    EXPECT_EQ(origins[20].heardOn, (HeardOn{{10, 77, 0, 1}, "lan0"}));
+    EXPECT_EQ(origins[21].sender, (Ipv4{10, 78, 0, 21}));
+    EXPECT_EQ(origins[21].heardOn, (HeardOn{{10, 78, 0, 1}, "lan1"}));
+    EXPECT_FALSE(origins[22].sender);
+    EXPECT_EQ(origins[22].heardOn, (HeardOn{{10, 77, 0, 1}, "lan0"}));
 }
 
 TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
@@ -179,6 +296,25 @@ TEST_F(UdpDiscoveryEngineTest, DeliversEveryRecordAndLogsItWhenAsked)
     EXPECT_EQ(ReadLog(), "");  // emptied at the start, nothing written without the switch
 }
 
+// A reply may claim any address; the network or broadcast address of a local subnet is no
+// device's, whatever its last octet (here a /25).
+TEST_F(UdpDiscoveryEngineTest, ARecordClaimingALocalSubnetsBroadcastIsRefused)
+{
+    FakeNetwork network(SystemClock());
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{InterfaceAddress("lan0", {10, 77, 0, 1}, 25)};
+    network.ScheduleReply(0, Camera(127));
+    network.ScheduleReply(0, Camera(126));
+    UdpDiscoveryEngine engine(network, SystemClock(), logPath);
+    ScanSettings settings;
+    settings.scanFlags = ScanFlag::kUdp;
+    Owner owner;
+    engine.Start(settings, owner.Sink(), owner.active.get_token());
+    WaitUntilDone(engine);
+    owner.WaitForDone();
+    ASSERT_EQ(owner.records.size(), 1u);
+    EXPECT_EQ(owner.records[0].ipv4Address[3], 126);
+}
+
 TEST_F(UdpDiscoveryEngineTest, TheOwnersStopEndsDeliverySoon)
 {
     FakeNetwork network(SystemClock());
@@ -222,15 +358,6 @@ TEST_F(UdpDiscoveryEngineTest, DestructionStopsAScanInProgressAndCallsNoMore)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::lock_guard<std::mutex> guard(owner.lock);
     EXPECT_EQ(owner.done, doneAfterDestruction);
-}
-
-TEST(ExcludedInterfaceName, MatchesTheWordsInAnyCase)
-{
-    for (const char* name : {"VirtualBox Host-Only", "vmnet8-VMware", "vpn-lab0", "WSL", "Hyper-V Switch",
-                             "tap-windows6", "AnyConnect", "Fortinet SSL", "pseudo0", "vboxnet0"})
-        EXPECT_TRUE(IsExcludedInterfaceName(name)) << name;
-    for (const char* name : {"eth0", "enp3s0", "wlan0", "lan0", "br-lab"})
-        EXPECT_FALSE(IsExcludedInterfaceName(name)) << name;
 }
 
 }  // namespace

@@ -20,7 +20,13 @@ PassRun RunPass(FakeClock& clock, FakeNetwork& network, PassKind kind, int32_t s
 {
     PassRun run;
     const PassContext context{network, clock, speed, [] { return true; },
-                              [&run](const DeviceRecord& r) { run.records.push_back(r); }};
+                              [&run](const uint8_t* data, size_t size, const DatagramOrigin&) {
+                                  SplitReplyRecords(data, size, [&run](const uint8_t* record, size_t length) {
+                                      DeviceRecord decoded;
+                                      if (DecodeReplyRecord(record, length, &decoded))
+                                          run.records.push_back(decoded);
+                                  });
+                              }};
     const int64_t start = clock.NowMs();
     RunUdpScanPass(kind, {kLocal, kBroadcast}, context);
     run.durationMs = clock.NowMs() - start;
@@ -85,7 +91,7 @@ TEST(UdpScanPass, EveryReplyStartsANewRunOfEmptyWaits)
     EXPECT_EQ(run.sent[1].atMs, 1400);
 }
 
-TEST(UdpScanPass, GroupPassListensOnAllHostsAndDeepPassOnTheAddress)
+TEST(UdpScanPass, GroupPassListensOnAllHostsAndDeepPassOnItsAdapter)
 {
     FakeClock clock;
     FakeNetwork group(clock);
@@ -94,7 +100,7 @@ TEST(UdpScanPass, GroupPassListensOnAllHostsAndDeepPassOnTheAddress)
     const SocketNotes& listener = *group.sockets[0];
     EXPECT_EQ(listener.boundAddress, kIpv4Any);
     EXPECT_EQ(listener.boundPort, 8864);
-    EXPECT_EQ(listener.receiveBuffer, 1024 * 1024);
+    EXPECT_EQ(listener.receiveBuffer, kListenReceiveBuffer);
     EXPECT_EQ(listener.multicastTtl, 32);
     EXPECT_TRUE(listener.multicastLoop);
     EXPECT_EQ(listener.multicastInterface, kLocal);
@@ -109,11 +115,13 @@ TEST(UdpScanPass, GroupPassListensOnAllHostsAndDeepPassOnTheAddress)
     RunPass(clock, deep, PassKind::LocalAddress, 0);
     ASSERT_EQ(deep.sockets.size(), 2u);
     EXPECT_EQ(deep.sockets[0]->boundPort, 3566);  // the sender comes first here
+    // Bound to the address, it would hear no broadcast or multicast reply on Linux: it listens
+    // on every address, joined to the group, and keeps what arrives on its adapter.
     const SocketNotes& deepListener = *deep.sockets[1];
-    EXPECT_EQ(deepListener.boundAddress, kLocal);
+    EXPECT_EQ(deepListener.boundAddress, kIpv4Any);
     EXPECT_EQ(deepListener.boundPort, 8864);
     EXPECT_TRUE(deepListener.broadcast);
-    EXPECT_TRUE(deepListener.joined.empty());
+    EXPECT_EQ(deepListener.joined, std::vector<Ipv4>{kSq610ReplyGroup});
 
     for (FakeNetwork* network : {&group, &deep})
         for (const auto& socket : network->sockets)
@@ -127,9 +135,36 @@ TEST(UdpScanPass, StopsWithinAWaitSliceWhenTheScanEnds)
     FakeClock clock;
     FakeNetwork network(clock);
     int checks = 0;
-    const PassContext context{network, clock, 2, [&checks] { return ++checks < 3; }, [](const DeviceRecord&) {}};
+    const PassContext context{network, clock, 2, [&checks] { return ++checks < 3; },
+                              [](const uint8_t*, size_t, const DatagramOrigin&) {}};
     RunUdpScanPass(PassKind::AllHostsGroup, {kLocal, kBroadcast}, context);
     EXPECT_EQ(clock.NowMs(), 2 * 50);
+}
+
+// The deep pass listens on every address to hear broadcast and multicast replies, so it keeps
+// only what arrived on its own adapter; the group pass keeps everything, as the Part's does.
+TEST(UdpScanPass, DeepPassKeepsWhatArrivedOnItsAdapter)
+{
+    for (PassKind kind : {PassKind::LocalAddress, PassKind::AllHostsGroup}) {
+        FakeClock clock;
+        FakeNetwork network(clock);
+        network.ScheduleReply(100, CameraReply(20), DatagramOrigin{{10, 77, 0, 20}, 4000, kLocal, 2});
+        network.ScheduleReply(200, CameraReply(21), DatagramOrigin{{10, 78, 0, 21}, 4000, {10, 78, 0, 1}, 3});
+        network.ScheduleReply(300, CameraReply(22));  // a socket that cannot tell
+        std::vector<uint8_t> heard;
+        const PassContext context{network, clock, 0, [] { return true; },
+                                  [&heard](const uint8_t* data, size_t size, const DatagramOrigin&) {
+                                      DeviceRecord record;
+                                      SplitReplyRecords(data, size, [&](const uint8_t* r, size_t n) {
+                                          if (DecodeReplyRecord(r, n, &record))
+                                              heard.push_back(record.ipv4Address[3]);
+                                      });
+                                  }};
+        RunUdpScanPass(kind, {kLocal, kBroadcast, 2}, context);
+        const std::vector<uint8_t> expected =
+            kind == PassKind::LocalAddress ? std::vector<uint8_t>{20, 22} : std::vector<uint8_t>{20, 21, 22};
+        EXPECT_EQ(heard, expected) << (kind == PassKind::LocalAddress ? "deep pass" : "group pass");
+    }
 }
 
 TEST(DirectedBroadcast, SetsAllHostBits)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "discovery/store/device_store.h"
 
@@ -98,6 +99,120 @@ TEST(DeviceStore, IpVersionIsPartOfTheAddress)
     DeviceStore store;
     store.Offer(v4);
     EXPECT_EQ(store.Offer(v6).outcome, Outcome::Added);
+}
+
+// The merge rule as a walk over every entry in order, as the store did it before it had
+// indexes: the indexed store must decide every offer the same way.
+struct WalkingStore {
+    std::vector<DeviceRecord> entries;
+
+    DeviceStore::OfferResult Offer(const DeviceRecord& r)
+    {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            DeviceRecord& e = entries[i];
+            const bool sameMac = std::memcmp(e.mac, r.mac, 6) == 0;
+            if (r.sourceKind == kOnvif) {
+                if (!SameAddress(e, r))
+                    continue;
+                if (e.sourceKind == kOnvif && r.receivedAt - e.receivedAt >= kOnvifRefreshSeconds)
+                    return Take(i, r);
+                if (e.sourceKind == kTool) {
+                    const bool differs = e.httpPortAlt != r.httpPortAlt;
+                    e.httpPortAlt = r.httpPortAlt;
+                    return {differs ? Outcome::Changed : Outcome::Unchanged, i};
+                }
+                return {Outcome::Unchanged, i};
+            }
+            if (e.sourceKind == kOnvif ? SameAddress(e, r) : sameMac)
+                return Take(i, r);
+        }
+        entries.push_back(r);
+        return {Outcome::Added, entries.size() - 1};
+    }
+    DeviceStore::OfferResult Take(size_t i, const DeviceRecord& r)
+    {
+        const bool differs = !SameContents(entries[i], r);
+        entries[i] = r;
+        return {differs ? Outcome::Changed : Outcome::Unchanged, i};
+    }
+};
+
+TEST(DeviceStore, DecidesEveryOfferAsAWalkOverAllEntriesWould)
+{
+    std::mt19937 random(11);
+    const uint16_t kinds[] = {kUdp, kUdp, kOnvif, kTool};
+    DeviceStore store;
+    WalkingStore walk;
+    for (int n = 0; n < 4000; ++n) {
+        // Few MACs and addresses, so that entries meet by both and move between them.
+        DeviceRecord r =
+            Record(kinds[random() % 4], static_cast<uint8_t>(random() % 12), static_cast<uint8_t>(random() % 12),
+                   random() % 2 ? "a" : "b", n / 10, static_cast<uint16_t>(80 + random() % 2));
+        if (random() % 20 == 0)
+            r.ipVersion = kIpVersion6;
+        const auto got = store.Offer(r);
+        const auto expected = walk.Offer(r);
+        ASSERT_EQ(got.outcome, expected.outcome) << "offer " << n;
+        ASSERT_EQ(got.index, expected.index) << "offer " << n;
+    }
+    ASSERT_EQ(store.size(), walk.entries.size());
+    for (size_t i = 0; i < store.size(); ++i)
+        EXPECT_TRUE(SameContents(store.entries()[i], walk.entries[i])) << "entry " << i;
+}
+
+RecordOrigin From(uint8_t senderLast)
+{
+    return {Ipv4{10, 77, 0, senderLast}, HeardOn{{10, 77, 0, 1}, "lan0"}};
+}
+
+// A reply that puts a device elsewhere, sent by another host than the one its address came
+// from, marks the entry and leaves it where it was; the device's own sender, or Apply's
+// copy (no sender), still moves it.
+TEST(DeviceStore, AnotherSendersClaimOfAnotherAddressIsMarkedNotTaken)
+{
+    DeviceStore store;
+    store.Offer(Record(kUdp, 1, 5, "cam", 100), From(5));
+
+    const DeviceRecord forged = Record(kUdp, 1, 66, "cam", 101);
+    EXPECT_EQ(store.Offer(forged, From(66)).outcome, Outcome::Changed);
+    EXPECT_EQ(store.entries()[0].ipv4Address[3], 5);
+    ASSERT_TRUE(store.info(0).conflict);
+    EXPECT_EQ(store.info(0).conflict->claim.ipv4Address[3], 66);
+    EXPECT_EQ(store.info(0).conflict->sender, (Ipv4{10, 77, 0, 66}));
+    EXPECT_EQ(ConflictText(store.info(0)), "also claimed at 10.77.0.66 by a reply from 10.77.0.66");
+    EXPECT_EQ(store.Offer(forged, From(66)).outcome, Outcome::Unchanged);
+    EXPECT_EQ(store.info(0).origin.sender, (Ipv4{10, 77, 0, 5}));
+
+    // The same sender may say its device moved; a record without a sender is Apply's copy.
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 7, "cam", 102), From(5)).outcome, Outcome::Changed);
+    EXPECT_EQ(store.entries()[0].ipv4Address[3], 7);
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 8, "cam", 103)).outcome, Outcome::Changed);
+    EXPECT_EQ(store.entries()[0].ipv4Address[3], 8);
+    EXPECT_EQ(store.info(0).origin.heardOn, (HeardOn{{10, 77, 0, 1}, "lan0"}));
+    // Another sender restating the entry's own address is no conflict.
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 8, "cam", 104), From(9)).outcome, Outcome::Unchanged);
+    EXPECT_EQ(store.info(0).origin.sender, (Ipv4{10, 77, 0, 9}));
+}
+
+// A flood of records with random MACs: the store holds at most its cap of devices, and a
+// device it already holds is still updated once the cap is reached.
+TEST(DeviceStore, AFloodOfDevicesStopsAtTheCap)
+{
+    DeviceStore store;
+    std::mt19937 random(3);
+    const size_t flood = kMaxStoredDevices + 5000;
+    store.Offer(Record(kUdp, 1, 5, "first", 1));
+    for (size_t n = 0; n < flood; ++n) {
+        DeviceRecord r = Record(kUdp, 0, static_cast<uint8_t>(1 + n % 250), "x", 1);
+        const uint32_t mac = static_cast<uint32_t>(random()) | 0x80000000u;
+        std::memcpy(r.mac + 2, &mac, 4);
+        store.Offer(r);
+    }
+    EXPECT_EQ(store.size(), kMaxStoredDevices);
+    EXPECT_GE(store.size() + store.refused(), flood - 10);  // a few random MACs repeat
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "renamed", 2)).outcome, Outcome::Changed);
+    store.Clear();
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "cam", 1)).outcome, Outcome::Added);
 }
 
 }  // namespace

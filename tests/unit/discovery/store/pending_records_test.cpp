@@ -66,6 +66,19 @@ TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
     EXPECT_EQ(clock.NowMs(), 2);
 }
 
+TEST(PendingRecordQueue, RefusesAndCountsRecordsBeyondItsCap)
+{
+    PendingRecordQueue queue;
+    for (size_t i = 0; i < kMaxPendingRecords; ++i)
+        ASSERT_TRUE(queue.Push(UdpDevice(1)));
+    EXPECT_FALSE(queue.Push(UdpDevice(2)));
+    EXPECT_EQ(queue.size(), kMaxPendingRecords);
+    EXPECT_EQ(queue.dropped(), 1u);
+    queue.Clear();
+    EXPECT_EQ(queue.dropped(), 0u);
+    EXPECT_TRUE(queue.Push(UdpDevice(2)));
+}
+
 TEST(PendingRecordQueue, TakesPushesFromSeveralThreads)
 {
     PendingRecordQueue queue;
@@ -108,7 +121,7 @@ TEST(PendingRecordQueue, KeepsTheOrderAcrossLongRuns)
         for (int i = 0; i < n; ++i) {
             const auto r = queue.TakeFirst();
             ASSERT_TRUE(r.has_value());
-            ASSERT_EQ(r->deviceKind, expected++);
+            ASSERT_EQ(r->record.deviceKind, expected++);
         }
     };
     push(1000);

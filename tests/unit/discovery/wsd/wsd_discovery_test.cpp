@@ -75,12 +75,20 @@ TEST(WsdServiceEntry, ScopesAndXAddrsGiveNameHostAndPort)
     EXPECT_EQ(Narrow(EntryFromServiceTexts({longName}, {}).name).size(), kWsdNameChars);
 }
 
+const std::vector<LocalIpv4> kLocals = {{{192, 168, 1, 2}, {255, 255, 255, 0}}};
+
+WsdServiceEntry Answered(std::vector<std::u16string> scopes, std::vector<std::u16string> xaddrs)
+{
+    WsdServiceEntry entry = EntryFromServiceTexts(scopes, xaddrs);
+    entry.mac[0] = 0x02;  // the network answered ARP
+    return entry;
+}
+
 TEST(WsdServiceEntry, RecordsNeedAUsableAddressAndPort)
 {
-    WsdServiceEntry entry =
-        EntryFromServiceTexts({u"onvif://www.onvif.org/name/Gate"}, {u"http://192.168.1.40:8000/onvif/device_service"});
-    entry.mac[0] = 0x02;
-    auto record = RecordFromWsdEntry(entry);
+    const WsdServiceEntry entry =
+        Answered({u"onvif://www.onvif.org/name/Gate"}, {u"http://192.168.1.40:8000/onvif/device_service"});
+    auto record = RecordFromWsdEntry(entry, kLocals);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->ipVersion, kIpVersion4);
     EXPECT_EQ(std::vector<uint8_t>(record->ipv4Address, record->ipv4Address + 4),
@@ -93,7 +101,7 @@ TEST(WsdServiceEntry, RecordsNeedAUsableAddressAndPort)
     EXPECT_EQ(record->flags, RecordFlag::kValid);
     EXPECT_EQ(record->mac[0], 0x02);
 
-    record = RecordFromWsdEntry(EntryFromServiceTexts({}, {u"http://[fe80::2]/onvif/device_service"}));
+    record = RecordFromWsdEntry(EntryFromServiceTexts({}, {u"http://[fe80::2]/onvif/device_service"}), kLocals);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->ipVersion, kIpVersion6);
     EXPECT_EQ(record->ipv6Address[0], 0xfe);
@@ -103,7 +111,41 @@ TEST(WsdServiceEntry, RecordsNeedAUsableAddressAndPort)
 
     for (const char16_t* bad : {u"http://192.168.1.255/onvif/x", u"http://0.1.2.3/onvif/x", u"http://name/onvif/x",
                                 u"http://192.168.1.40:0/onvif/x", u"http://192.168.1.40/x"})
-        EXPECT_FALSE(RecordFromWsdEntry(EntryFromServiceTexts({}, {bad}))) << Narrow(bad);
+        EXPECT_FALSE(RecordFromWsdEntry(Answered({}, {bad}), kLocals)) << Narrow(bad);
+}
+
+// Any host may answer a search and name any address; the probe path's checks keep forged
+// answers out of the list: loopback (a row at 127.0.0.1:18086 was made so), multicast,
+// broadcast, another subnet, and a host the network does not answer ARP for.
+TEST(WsdServiceEntry, ForgedAddressesAreRefused)
+{
+    for (const char16_t* forged :
+         {u"http://127.0.0.1:18086/onvif/device_service", u"http://239.255.255.250/onvif/device_service",
+          u"http://192.168.1.0/onvif/device_service", u"http://10.9.9.9/onvif/device_service",
+          u"http://[::1]:80/onvif/device_service", u"http://[ff02::1]/onvif/device_service"})
+        EXPECT_FALSE(RecordFromWsdEntry(Answered({}, {forged}), kLocals)) << Narrow(forged);
+    const WsdServiceEntry silent = EntryFromServiceTexts({}, {u"http://192.168.1.40/onvif/device_service"});
+    EXPECT_FALSE(RecordFromWsdEntry(silent, kLocals)) << "no ARP answer";
+}
+
+// A scope name reaches the list as the probe path gives it: "%20" and "+" are spaces.
+TEST(WsdServiceEntry, NamesAreDecodedAsOnTheProbePath)
+{
+    const struct {
+        const char16_t* scope;
+        const char* name;
+    } cases[] = {
+        {u"onvif://www.onvif.org/name/Lobby%20Cam", "Lobby Cam"},
+        {u"onvif://www.onvif.org/name/Lobby+Cam", "Lobby Cam"},
+        {u"onvif://www.onvif.org/name/Caf%C3%A9", "Caf\xC3\xA9"},
+        {u"onvif://www.onvif.org/name/100%25", "100%"},
+    };
+    for (const auto& c : cases) {
+        const auto record =
+            RecordFromWsdEntry(Answered({c.scope}, {u"http://192.168.1.40/onvif/device_service"}), kLocals);
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_STREQ(record->name, c.name);
+    }
 }
 
 TEST(ClientNotificationSink, InterfacesReferencesAndAdd)
@@ -207,7 +249,7 @@ struct WsdOwner {
     std::vector<DeviceRecord> records;
     DiscoverySink Sink()
     {
-        return [this](const DeviceRecord* record, uint32_t code) {
+        return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin&) {
             std::lock_guard<std::mutex> guard(lock);
             if (code == DISC_WSD_RECORD && record != nullptr)
                 records.push_back(*record);
@@ -228,6 +270,7 @@ TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
 {
     ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeArp arp;
+    arp.Set({192, 168, 1, 40}, kOtherVendorMac);
     WsdOwner owner;
     auto makeProvider = []() -> std::unique_ptr<WsdDiscoveryProvider> {
         return std::make_unique<ScriptedProvider>(std::vector<WsdDiscoveredService>{
@@ -236,7 +279,7 @@ TEST_F(WsdEngineTest, EveryVendorsServiceWithAnOnvifAddressIsDelivered)
             Service({}, {u"http://[fe80::2]/onvif/device_service"})});
     };
     {
-        WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, makeProvider, PathOf(kWsdLogName)});
+        WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, kLocals, makeProvider, PathOf(kWsdLogName)});
         ScanSettings settings;
         settings.scanFlags = ScanFlag::kOnvif | ScanFlag::kSaveLog;
         engine.Start(settings, owner.Sink(), {});
@@ -264,7 +307,7 @@ TEST_F(WsdEngineTest, FailingSetUpIsReturnedAndTheEngineStillEnds)
     ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
     FakeArp arp;
     WsdOwner owner;
-    WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, nullptr, PathOf(kWsdLogName)});
+    WsdDiscoveryEngine engine(WsdEngineServices{clock, arp, kLocals, nullptr, PathOf(kWsdLogName)});
     engine.Start(ScanSettings{}, owner.Sink(), {});
     EXPECT_NE(engine.SearchResult(), kWsdOk);
 }
@@ -279,6 +322,17 @@ TEST(ProbeWsdProvider, SearchesByTypeAndReportsEachEndpointOnce)
         "<d:XAddrs>http://10.77.0.5/onvif/device_service</d:XAddrs></d:ProbeMatch>";
     network.ScheduleReply(100, {match.begin(), match.end()});
     network.ScheduleReply(200, {match.begin(), match.end()});
+    // gSOAP-based stacks: an anonymous ReplyTo in the header comes before each match's own
+    // EndpointReference; two such devices are two services.
+    for (const char* id : {"urn:uuid:6", "urn:uuid:7"}) {
+        const std::string replyTo =
+            std::string("<e:Header><a:ReplyTo><a:Address>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/"
+                        "anonymous</a:Address></a:ReplyTo></e:Header><d:ProbeMatch><a:EndpointReference><a:Address>") +
+            id +
+            "</a:Address></a:EndpointReference><d:XAddrs>http://10.77.0.6/onvif/device_service</d:XAddrs>"
+            "</d:ProbeMatch>";
+        network.ScheduleReply(300, {replyTo.begin(), replyTo.end()});
+    }
     auto* sink = new CClientNotificationSink(arp, clock);
     {
         ProbeWsdProvider provider(network, clock, {{10, 77, 0, 1}});
@@ -303,6 +357,6 @@ TEST(ProbeWsdProvider, SearchesByTypeAndReportsEachEndpointOnce)
               std::string::npos);
     std::vector<WsdServiceEntry> batch;
     ASSERT_TRUE(sink->TrySwap(batch));
-    EXPECT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch.size(), 3u);
     EXPECT_EQ(sink->Release(), 0u);
 }
