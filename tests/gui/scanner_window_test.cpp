@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -467,6 +468,34 @@ TEST_F(ScannerWindowTest, AChangedHttpsKeyIsShownOncePerDevice)
     InstallSettingsDeviceKeyStore().KeyChanged("10.77.0.10", 443);
     QTest::qWait(300);
     EXPECT_FALSE(again.done());
+}
+
+// Two hosts put one device (one MAC) at two addresses: the row stays and carries a mark.
+TEST_F(ScannerWindowTest, ADeviceClaimedAtAnotherAddressByAnotherHostIsMarked)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    DeviceRecord device{};
+    device.flags = RecordFlag::kValid;
+    std::strcpy(device.name, "Cam-Twice");
+    const uint8_t mac[6] = {0x02, 0x77, 0x00, 0x00, 0x00, 0x42};
+    std::memcpy(device.mac, mac, sizeof mac);
+    std::memset(device.networkMode, 0xFF, 4);
+    device.sourceKind = SourceKind::kUdpReply;
+    device.modelCode = 107;
+    DeviceRecord claim = device;
+    const Ipv4 real{10, 77, 0, 42};
+    const Ipv4 other{10, 77, 0, 66};
+    std::memcpy(device.ipv4Address, real.data(), 4);
+    std::memcpy(claim.ipv4Address, other.data(), 4);
+    m_window->pendingRecords().Push(device, {real, std::nullopt});
+    m_window->pendingRecords().Push(claim, {other, std::nullopt});
+    ASSERT_TRUE(WaitUntil([&] { return RowOf("10.77.0.42") >= 0; }, 2000));
+    QTest::qWait(400);
+    EXPECT_LT(RowOf("10.77.0.66"), 0);
+    EXPECT_EQ(list()->RowMark(RowOf("10.77.0.42")),
+              QStringLiteral("Also claimed at 10.77.0.66 by a reply from 10.77.0.66"));
+    EXPECT_EQ(list()->RowMark(RowOf("10.77.0.10")), QString());
 }
 
 // A double click opens the device's page in the chosen browser: here a custom program that

@@ -180,7 +180,7 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     // 7. The timers.
     m_scan = new ScanController(m_clock, m_store, this);
     connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
-    connect(m_scan, &ScanController::recordOffered, this, &CTavrinDlg::AddOrRewriteRow);
+    connect(m_scan, &ScanController::recordsOffered, this, &CTavrinDlg::AddOrRewriteRows);
     connect(m_scan, &ScanController::progressed, this, &CTavrinDlg::OnScanProgress);
     connect(m_scan, &ScanController::finished, this, &CTavrinDlg::OnScanFinished);
     m_scan->BeginTimers();

@@ -84,8 +84,10 @@ private:
     void OnScanFinished();
     bool ShowTypePage();
     void StopScanOnRequest();
-    void AddOrRewriteRow(const DeviceStore::OfferResult& offer);
+    // A tick's records: new rows in one insertion, changed rows rewritten.
+    void AddOrRewriteRows(const std::vector<DeviceStore::OfferResult>& offers);
     void RewriteRow(int row, const DeviceRecord& record);
+    void MarkRow(int row, size_t index);
     void SortByAddressColumn();
 
     // The detail panel.
