@@ -680,6 +680,22 @@ TEST_F(ToolWindowTest, ApplyToASilentRecorderNeverBlocksTheWindowAndClosingItEnd
     EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 3000)) << "morvel outlived the window";
 }
 
+TEST_F(ToolWindowTest, TheCloseRequestClosesTheToolEvenWhenItIsNotForThisWindow)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    SelectRow(RowNamed("Rec-Mute"));
+    FillAccount();
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([] { return ToolRuns(); }, 3000)) << "the Apply did not reach the tool";
+    const QString title = QString::fromStdU16String(ProductTitle());
+    ASSERT_EQ(RunProgram("TAVRIN_CLI", {"message", "--to", title, "--code", "0x501", "--param", "3"}, 5000), 0);
+    // The tool ends once its worker leaves the silent device, within the library's bound.
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 12000)) << "morvel still runs";
+    EXPECT_TRUE(m_window->isVisible());
+}
+
 TEST_F(ToolWindowTest, CheckHandsBackTheSelectedRecorderOrSevenEmptyKeys)
 {
     InitCallerId("/NVR  /CallerID=7");
