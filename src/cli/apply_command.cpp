@@ -74,9 +74,12 @@ public:
     DatagramNetwork& Network() override { return m_network; }
     Clock& clock() override { return m_clock; }
     std::stop_token Stop() override { return m_stop; }
-    std::optional<std::vector<Ipv4>> LocalAddresses() override
+    // Interfaces named on purpose are used as named; else the core's choice for the device.
+    std::vector<Ipv4> SetCommandSources(const std::optional<HeardOn>& heardOn) override
     {
-        return LocalIpv4Addresses(m_network, m_options.interfaces);
+        if (!m_options.interfaces.empty())
+            return LocalIpv4Addresses(m_network, m_options.interfaces);
+        return ApplyEnvironment::SetCommandSources(heardOn);
     }
     bool ConfirmLongName() override { return m_options.yes; }
     void ShowPppoeMissing() override {}
@@ -118,12 +121,18 @@ private:
     const std::vector<DeviceRecord>& m_devices;
 };
 
-std::optional<std::vector<DeviceRecord>> ReadDevices(const ApplyOptions& options, std::istream& in, std::string& error)
+// The devices of the list and, for each, where the scan heard it (its "heardOn").
+struct DeviceList {
+    std::vector<DeviceRecord> devices;
+    std::vector<std::optional<HeardOn>> heardOn;
+};
+
+std::optional<DeviceList> ReadDevices(const ApplyOptions& options, std::istream& in, std::string& error)
 {
     const auto text = ReadInput(options.devices, in, kMaxDeviceListBytes, error);
     if (!text)
         return std::nullopt;
-    std::vector<DeviceRecord> devices;
+    DeviceList list;
     std::istringstream lines(*text);
     size_t number = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -135,9 +144,10 @@ std::optional<std::vector<DeviceRecord>> ReadDevices(const ApplyOptions& options
             error = "device line " + std::to_string(number) + ": " + error;
             return std::nullopt;
         }
-        devices.push_back(*device);
+        list.devices.push_back(*device);
+        list.heardOn.push_back(HeardOnFromJson(line));
     }
-    return devices;
+    return list;
 }
 
 bool KnownMode(const std::optional<std::string>& mode)
@@ -155,13 +165,14 @@ int RunApplyCommand(const ApplyOptions& options, std::istream& in, std::ostream&
         err << "tavrin-cli apply: --mode must be static, dhcp or pppoe\n";
         return 2;
     }
-    const auto devices = ReadDevices(options, in, error);
-    if (!devices) {
+    const auto list = ReadDevices(options, in, error);
+    if (!list) {
         err << "tavrin-cli apply: " << error << '\n';
         return 2;
     }
+    const std::vector<DeviceRecord>& devices = list->devices;
     std::vector<PanelInputs> inputs;
-    for (const DeviceRecord& device : *devices) {
+    for (const DeviceRecord& device : devices) {
         const auto laid = InputsFor(device, options, error);
         if (!laid) {
             err << "tavrin-cli apply: " << error << '\n';
@@ -171,15 +182,15 @@ int RunApplyCommand(const ApplyOptions& options, std::istream& in, std::ostream&
     }
     JobRunner runner(clock, options.parallel);
     runner.Start(
-        *devices,
+        devices,
         [&](const DeviceRecord& device, DeviceJobContext& context) {
             CommandApplyEnvironment environment(network, context.clock(), options, context.stop());
-            return RunApply(device, inputs[context.index()], environment);
+            return RunApply(device, list->heardOn[context.index()], inputs[context.index()], environment);
         },
-        std::make_shared<ResultPrinter>(out, *devices));
+        std::make_shared<ResultPrinter>(out, devices));
     while (!runner.WaitUntilDone(1000)) {
     }
-    return runner.Summary().succeeded == devices->size() ? 0 : 1;
+    return runner.Summary().succeeded == devices.size() ? 0 : 1;
 }
 
 void AddApplyCommand(CLI::App& app, int& exitCode)
@@ -202,7 +213,9 @@ void AddApplyCommand(CLI::App& app, int& exitCode)
     command->add_option("--password", options->password, "Password the device checks (with --user)");
     command->add_flag("--yes", options->yes, "Send a name longer than the device may show well");
     command->add_option("--parallel", options->parallel, "Devices worked on at once")->check(CLI::Range(1, 16));
-    command->add_option("--interface", options->interfaces, "Send only from this interface (repeatable)");
+    command->add_option("--interface", options->interfaces,
+                        "Send only from this interface (repeatable); without it each device's set command goes out "
+                        "where the scan heard it (its heardOn), else from the interfaces a scan uses");
     command->callback([options, &exitCode] {
         exitCode = RunApplyCommand(*options, std::cin, std::cout, std::cerr, SystemNetwork(), SystemClock());
     });

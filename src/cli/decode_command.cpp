@@ -23,6 +23,7 @@ std::string DropReason(const DeviceRecord& r)
 struct DecodeOptions {
     std::string file;
     bool hex = false;
+    bool showSecrets = false;
 };
 
 std::optional<std::string> ReadDatagram(const DecodeOptions& options, std::string& error)
@@ -50,20 +51,20 @@ int RunDecode(const DecodeOptions& options)
         std::cerr << "tavrin-cli decode: " << error << '\n';
         return 2;
     }
-    PrintDecodedDatagram(*datagram, std::cout);
+    PrintDecodedDatagram(*datagram, options.showSecrets, std::cout);
     return 0;
 }
 
 }  // namespace
 
-void PrintDecodedDatagram(const std::string& datagram, std::ostream& out)
+void PrintDecodedDatagram(const std::string& datagram, bool showSecrets, std::ostream& out)
 {
     int index = 0;
     SplitReplyRecords(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(),
                       [&](const uint8_t* record, size_t length) {
                           DeviceRecord decoded;
                           if (DecodeReplyRecord(record, length, &decoded)) {
-                              out << JsonLine(RecordToJson(decoded)) << '\n';
+                              out << JsonLine(RecordToJson(decoded, showSecrets)) << '\n';
                           } else {
                               nlohmann::ordered_json dropped{{"dropped", index}, {"reason", DropReason(decoded)}};
                               out << JsonLine(dropped) << '\n';
@@ -79,5 +80,7 @@ void AddDecodeCommand(CLI::App& app, int& exitCode)
         "decode", "Decode one captured SQ610 reply datagram and print each record it holds as a line of JSON.");
     command->add_option("file", options->file, "The datagram file; '-' or none reads standard input");
     command->add_flag("--hex", options->hex, "The input is hex text instead of raw bytes");
+    command->add_flag("--show-secrets", options->showSecrets,
+                      "Also print the PPPoE account and password the records carry (left out otherwise)");
     command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
 }

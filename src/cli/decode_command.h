@@ -7,7 +7,7 @@
 
 // Splits and decodes the datagram, printing a record's JSON or {"dropped": i, "reason": ...}
 // for each record in it.
-void PrintDecodedDatagram(const std::string& datagram, std::ostream& out);
+void PrintDecodedDatagram(const std::string& datagram, bool showSecrets, std::ostream& out);
 
 // Registers the command; it sets exitCode when it runs.
 void AddDecodeCommand(CLI::App& app, int& exitCode);

@@ -12,20 +12,26 @@ namespace {
 // How often the loop looks at the take-in's and the end's times, and at Ctrl-C.
 constexpr int kLoopStepMs = 50;
 
+// Indexes are sorted, not the devices: a flooded list holds tens of thousands of them, and
+// Ctrl-C wants its answer at once.
 std::vector<ScannedDevice> SortedByAddress(const DeviceStore& store)
 {
-    std::vector<ScannedDevice> devices;
-    devices.reserve(store.size());
-    for (size_t i = 0; i < store.size(); ++i)
-        devices.push_back({store.entries()[i], store.info(i)});
-    std::stable_sort(devices.begin(), devices.end(), [](const ScannedDevice& x, const ScannedDevice& y) {
-        const DeviceRecord& a = x.record;
-        const DeviceRecord& b = y.record;
+    const std::vector<DeviceRecord>& entries = store.entries();
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&entries](size_t x, size_t y) {
+        const DeviceRecord& a = entries[x];
+        const DeviceRecord& b = entries[y];
         if (a.ipVersion != b.ipVersion)
             return a.ipVersion < b.ipVersion;
         const size_t n = a.ipVersion == kIpVersion4 ? 4 : 16;
         return std::lexicographical_compare(a.ipv6Address, a.ipv6Address + n, b.ipv6Address, b.ipv6Address + n);
     });
+    std::vector<ScannedDevice> devices;
+    devices.reserve(order.size());
+    for (size_t i : order)
+        devices.push_back({entries[i], store.info(i)});
     return devices;
 }
 
@@ -42,7 +48,8 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
 {
     Clock& clock = SystemClock();
     const int64_t scanStart = clock.NowMs();
-    DeviceStore store;
+    auto kept = std::make_unique<DeviceStore>();
+    DeviceStore& store = *kept;
     // Records wait for the next take-in as in the window; the CLI takes them without pauses.
     const TakeInPace pace{kRecordsPerTakeIn, 0};
     ScanRun run(clock, SystemScanEngines(clock, TellMacRangesMissing));
@@ -58,12 +65,12 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     // Ctrl-C wants the scan over now, not the engines' last records.
     run.Release(!interrupted);
     // What was delivered by then is printed, also after Ctrl-C; the pending queue's cap bounds
-    // this last take-in.
-    while (run.TakeIn(store, pace) > 0) {
-    }
+    // this last take-in, which takes the whole queue at once.
+    TakeInAllPendingRecords(run.pending(), store, clock);
     const ScanCounts counts = run.counts();
     ScanResult result;
     result.devices = SortedByAddress(store);
+    result.store = std::move(kept);
     result.records = counts.delivered;
     result.udpRecords = counts.udp;
     result.onvifRecords = counts.onvif;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,19 @@
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
 
+// One device of the scan's store, which the result keeps.
 struct ScannedDevice {
-    DeviceRecord record;
-    DeviceEntryInfo info;  // where it was heard, and a conflicting claim
+    const DeviceRecord& record;
+    const DeviceEntryInfo& info;  // where it was heard, and a conflicting claim
 };
 
 struct ScanResult {
-    std::vector<ScannedDevice> devices;  // merged, sorted by address
-    size_t records = 0;                  // as the engines delivered them
-    size_t udpRecords = 0;               // of them, from each path
+    // The merged devices; devices refers to them, sorted by address. A flooded store holds
+    // tens of thousands, so they are not copied.
+    std::unique_ptr<DeviceStore> store;
+    std::vector<ScannedDevice> devices;
+    size_t records = 0;     // as the engines delivered them
+    size_t udpRecords = 0;  // of them, from each path
     size_t onvifRecords = 0;
     size_t wsdRecords = 0;
     uint64_t kernelDrops = 0;   // replies the system dropped for want of receive buffer

@@ -64,7 +64,10 @@ std::optional<AddressingMode> ParseMode(const std::string& mode)
     return std::nullopt;
 }
 
-std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::string& error)
+// The device named by the options or by the line on standard input, and where a scan heard it
+// when the line tells (its "heardOn").
+std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::optional<HeardOn>& heardOn,
+                                   std::string& error)
 {
     if (!request.mac) {
         const auto line = ReadInput("-", std::cin, kMaxJsonLine, error);
@@ -73,6 +76,7 @@ std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::string
         auto target = TargetFromJson(*line, error);
         if (!target)
             error = "the device on standard input: " + error;
+        heardOn = HeardOnFromJson(*line);
         return target;
     }
     DeviceRecord target{};
@@ -93,7 +97,8 @@ int RunSetCommand(const SetCommandRequest& request)
     }
     std::string error;
     const auto changes = ChangesFromRequest(request, error);
-    const auto target = changes ? Target(request, error) : std::nullopt;
+    std::optional<HeardOn> heardOn;
+    const auto target = changes ? Target(request, heardOn, error) : std::nullopt;
     if (!changes || !target) {
         std::cerr << "tavrin-cli set-command: " << error << '\n';
         return 2;
@@ -105,8 +110,9 @@ int RunSetCommand(const SetCommandRequest& request)
         std::cout << HexLower(command.data(), command.size()) << '\n';
         return 0;
     }
-    const int sent =
-        BroadcastSetCommand(SystemNetwork(), command, LocalIpv4Addresses(SystemNetwork(), request.interfaces));
+    const std::vector<Ipv4> from = request.interfaces.empty() ? SetCommandSourceAddresses(SystemNetwork(), heardOn)
+                                                              : LocalIpv4Addresses(SystemNetwork(), request.interfaces);
+    const int sent = BroadcastSetCommand(SystemNetwork(), command, from);
     if (sent == 0) {
         std::cerr << "tavrin-cli set-command: could not send from any local IPv4 address\n";
         return 1;
@@ -181,9 +187,13 @@ void AddSetCommandCommand(CLI::App& app, int& exitCode)
     CLI::Option* print =
         command->add_flag("--print", r.print, "Print the command as hex (it holds the passwords as they are)");
     CLI::Option* send = command->add_flag(
-        "--send", r.send, "Broadcast the command from each local IPv4 address; the device named by its MAC takes it");
+        "--send", r.send,
+        "Broadcast the command, which the device named by its MAC takes: from where a scan heard the device (the "
+        "heardOn of a 'scan --json' line on standard input), else from the interfaces a scan uses");
     print->excludes(send);
-    command->add_option("--interface", r.interfaces, "With --send: send only from this interface (repeatable)");
+    command->add_option("--interface", r.interfaces,
+                        "With --send: send from this interface instead (repeatable; a VPN or container interface "
+                        "named here is used)");
     command->callback([options, password, pppoePassword, &exitCode] {
         std::string error;
         const auto authPassword = ResolvePassword(

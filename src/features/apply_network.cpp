@@ -8,6 +8,7 @@
 #include "comm/text_copy.h"
 #include "comm/url_text.h"
 #include "comm/utf8.h"
+#include "discovery/sq610/sq610_sender.h"
 #include "discovery/sq610/udp_scan_pass.h"
 #include "discovery/store/device_row_text.h"
 #include "features/detail_panel.h"
@@ -429,15 +430,21 @@ bool NetworkCgiSetSucceeded(std::string_view reply)
            judged.find("not change") == std::string_view::npos && judged.find("failed") == std::string_view::npos;
 }
 
-Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment)
+std::vector<Ipv4> ApplyEnvironment::SetCommandSources(const std::optional<HeardOn>& heardOn)
+{
+    return SetCommandSourceAddresses(Network(), heardOn);
+}
+
+Outcome RunApply(const DeviceRecord& record, const std::optional<HeardOn>& heardOn, const PanelInputs& inputs,
+                 ApplyEnvironment& environment)
 {
     if (record.modelCode >= kFirstModelWithoutApply)
         return Failure(OutcomeCode::kInvalidInput, "this model takes no network settings");
-    const std::optional<std::vector<Ipv4>> locals = environment.LocalAddresses();
-    if (!locals)
+    const std::vector<Ipv4> locals = environment.SetCommandSources(heardOn);
+    if (locals.empty())
         return Failure(OutcomeCode::kSocketFailed, "no local IPv4 address");
     ApplyRun run{record, inputs, environment, record, 0, false, false, false, {}};
-    for (const Ipv4& local : *locals) {
+    for (const Ipv4& local : locals) {
         const AddressOutcome outcome = ApplyThrough(run, local);
         if (outcome == AddressOutcome::Abandoned)
             return run.firstFailure.ok() ? Failure(OutcomeCode::kCancelled) : run.firstFailure;

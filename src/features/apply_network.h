@@ -15,6 +15,7 @@
 #include "discovery/sq610/network_mode.h"
 #include "discovery/sq610/sq610_codec.h"
 #include "discovery/store/device_record.h"
+#include "discovery/store/record_origin.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
 
@@ -113,8 +114,11 @@ public:
     virtual ~ApplyEnvironment() = default;
     virtual DatagramNetwork& Network() = 0;
     virtual Clock& clock() = 0;
-    // The computer's own IPv4 addresses; nullopt when they cannot be found (Apply stops).
-    virtual std::optional<std::vector<Ipv4>> LocalAddresses() = 0;
+    // The local addresses the device's set command goes out from: where the device was heard,
+    // else the interfaces a scan uses (SetCommandSourceAddresses). The command is a broadcast
+    // that carries the device password, so it never goes everywhere. Empty when there are none
+    // (Apply stops).
+    virtual std::vector<Ipv4> SetCommandSources(const std::optional<HeardOn>& heardOn);
     // "The device name is too long ..." with Yes and No; true for Yes.
     virtual bool ConfirmLongName() = 0;
     virtual void ShowPppoeMissing() = 0;
@@ -140,4 +144,6 @@ constexpr int kSetCommandPauseMs = 110;
 // messages are then the environment's to carry to the user. Returns kOk when the settings
 // went out through at least one address (or the CGI request succeeded); else why not,
 // kCancelled when the user said No or the Apply was stopped.
-Outcome RunApply(const DeviceRecord& record, const PanelInputs& inputs, ApplyEnvironment& environment);
+// heardOn: where the device was heard (the device store keeps it), none when unknown.
+Outcome RunApply(const DeviceRecord& record, const std::optional<HeardOn>& heardOn, const PanelInputs& inputs,
+                 ApplyEnvironment& environment);

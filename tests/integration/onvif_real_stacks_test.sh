@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tavrin-cli scan --onvif against what real ONVIF stacks and LANs do: ProbeMatches with an
 # anonymous ReplyTo header before the match (gSOAP-based stacks), names with %20 found by
-# both paths, the deep scan's broadcast on a 10.x.y.0/24 network, and a device that leaves
+# both paths, a name with raw spaces in its scope, the deep scan's broadcast on a 10.x.y.0/24 network, and a device that leaves
 # between two scans while the scanner's neighbour cache keeps its entry.
 # shellcheck source=lab_fixture.sh
 source "$(dirname "$0")/lab_fixture.sh"
@@ -24,7 +24,8 @@ JSON
 cat >"$LAB_TMP/other.json" <<'JSON'
 {"devices":[
  {"name":"Gate A","mac":"02:55:00:00:00:40","ipv4Address":"10.77.0.40","sq610":false,"onvif":{"replyToHeader":true}},
- {"name":"Gate B","mac":"02:55:00:00:00:40","ipv4Address":"10.77.0.41","sq610":false,"onvif":{"replyToHeader":true}}]}
+ {"name":"Gate B","mac":"02:55:00:00:00:40","ipv4Address":"10.77.0.41","sq610":false,
+  "onvif":{"replyToHeader":true,"nameEncoding":"raw"}}]}
 JSON
 record="$LAB_TMP/received.jsonl"
 start_sim --config "$LAB_TMP/dev.json" --record "$record" --random-start 3
@@ -39,7 +40,7 @@ row() {  # row ADDRESS NAME: the pattern of an ONVIF row
 # first (the search's record comes first and wins the merge).
 rows=$(lab_exec_scan "$TAVRIN_CLI" scan --onvif --no-udp --json 2>"$LAB_TMP/scan.err") || fail "scan failed"
 expect_count "$rows" "$(row 10.77.0.40 'Gate A')" 1 "first device with a ReplyTo header"
-expect_count "$rows" "$(row 10.77.0.41 'Gate B')" 1 "second device with a ReplyTo header"
+expect_count "$rows" "$(row 10.77.0.41 'Gate B')" 1 "second device with a ReplyTo header and a raw space in its name"
 expect_count "$rows" "$(row 10.77.0.20 'Lobby Cam')" 1 "the %20 name"
 expect_count "$rows" '%20' 0 "names left escaped"
 

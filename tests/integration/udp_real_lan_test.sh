@@ -90,6 +90,7 @@ expect_count "$table" 'also claimed at 10\.77\.0\.(5|66) by a reply from 10\.77\
 csv=$(scan --speed high --csv)
 expect_count "$csv" "^[0-9]+,\"'=SUM\\(1\\),\"\"q\"\"\",10\\.77\\.0\\.8,255\\.255\\.255\\.0," 1 "the quoted, neutralised CSV cell"
 expect_count "$csv" $',\r$' "$(grep -c . <<<"$csv")" "every CSV line keeps its form"
+expect_count "$csv" 'line-secret|dsl-4711' 0 "PPPoE secrets in the CSV"
 for pid in "${LAB_PIDS[@]}"; do stop_sim "$pid" || true; done
 LAB_PIDS=()
 

@@ -42,7 +42,7 @@ run() {
   fail "tavrin-cli --version: $(run "$root/usr/bin/tavrin-cli" --version)"
 [[ "$(run "$root/usr/bin/tavrin" --version)" == "tavrin $TAVRIN_VERSION_TEXT" ]] || fail "tavrin --version"
 data="$TAVRIN_SOURCE_DIR/tests/data/sq610"
-run "$root/usr/bin/tavrin-cli" decode --hex "$data/two_cameras.hex" >"$scratch/decoded.jsonl"
+run "$root/usr/bin/tavrin-cli" decode --hex --show-secrets "$data/two_cameras.hex" >"$scratch/decoded.jsonl"
 cmp "$scratch/decoded.jsonl" "$data/two_cameras.jsonl" || fail "installed tavrin-cli decode differs"
 
 # Where the desktop, the icon theme, man and bash completion look.

@@ -1,6 +1,7 @@
 #include "discovery/onvif/probe_match_parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -32,7 +33,7 @@ std::string EndpointIdFrom(const std::string& address)
 std::string NameFromScopes(const std::string& scopes)
 {
     static const std::string kMarker = "/name/";
-    for (const std::string& item : SplitAtWhiteSpace(scopes)) {
+    for (const std::string& item : SplitScopes(scopes)) {
         const size_t at = item.find(kMarker);
         if (at != std::string::npos)
             return DecodeScopeName(item.substr(at + kMarker.size()));
@@ -63,6 +64,43 @@ std::vector<std::string> SplitAtWhiteSpace(const std::string& text)
         at = end == std::string::npos ? end : text.find_first_not_of(kWhiteSpace, end);
     }
     return items;
+}
+
+namespace {
+
+// "scheme:" and more, as URIs begin (RFC 3986: a letter, then letters, digits, '+', '-' or
+// '.'); a word that ends at its colon ("Gate:") is a name's.
+bool BeginsUri(const std::string& word)
+{
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0])))
+        return false;
+    for (size_t i = 1; i < word.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c == ':')
+            return i + 1 < word.size();
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitScopes(const std::string& text)
+{
+    std::vector<std::string> scopes;
+    size_t at = text.find_first_not_of(kWhiteSpace);
+    size_t scopeStart = at;
+    while (at != std::string::npos) {
+        const size_t end = text.find_first_of(kWhiteSpace, at);
+        const size_t next = end == std::string::npos ? end : text.find_first_not_of(kWhiteSpace, end);
+        if (next == std::string::npos || BeginsUri(text.substr(next, text.find_first_of(kWhiteSpace, next) - next))) {
+            scopes.push_back(text.substr(scopeStart, end == std::string::npos ? std::string::npos : end - scopeStart));
+            scopeStart = next;
+        }
+        at = next;
+    }
+    return scopes;
 }
 
 std::string ProbeTagValue(const std::string& text, const std::string& tagName)

@@ -46,3 +46,8 @@ std::optional<OnvifHostPort> ParseXAddrItem(const std::string& item);
 
 // Splits at spaces, tabs, CR and LF.
 std::vector<std::string> SplitAtWhiteSpace(const std::string& text);
+
+// The scopes of a Scopes list. Some devices put a name with raw spaces in a scope
+// ("onvif://www.onvif.org/name/Lobby Cam"): a word that does not begin a URI ("scheme:")
+// belongs to the scope before it, with the white space between.
+std::vector<std::string> SplitScopes(const std::string& text);

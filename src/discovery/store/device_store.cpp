@@ -202,3 +202,15 @@ void DeviceStore::Clear()
     m_indexes = Indexes{};
     m_refused = 0;
 }
+
+std::optional<HeardOn> DeviceStore::HeardOnOf(const DeviceRecord& record) const
+{
+    const std::set<size_t>* sameMac = Find(m_indexes.byMac, MacKey(record));
+    if (sameMac == nullptr)
+        return std::nullopt;
+    for (size_t index : *sameMac) {
+        if (SameAddress(m_entries[index], record))
+            return m_infos[index].origin.heardOn;
+    }
+    return std::nullopt;
+}

@@ -58,6 +58,9 @@ public:
     const std::vector<DeviceRecord>& entries() const { return m_entries; }
     const DeviceEntryInfo& info(size_t index) const { return m_infos[index]; }
     size_t size() const { return m_entries.size(); }
+    // Where the entry of the UDP exchange or the tool with the record's MAC and address was
+    // heard; none when there is no such entry or its path did not tell.
+    std::optional<HeardOn> HeardOnOf(const DeviceRecord& record) const;
     // New devices refused since the last Clear.
     size_t refused() const { return m_refused; }
 

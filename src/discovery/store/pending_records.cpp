@@ -38,6 +38,16 @@ std::optional<PendingRecord> PendingRecordQueue::TakeFirst()
     return pending;
 }
 
+std::vector<PendingRecord> PendingRecordQueue::TakeAll()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<PendingRecord> all;
+    all.swap(m_records);
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m_first));
+    m_first = 0;
+    return all;
+}
+
 size_t PendingRecordQueue::dropped() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -80,4 +90,15 @@ size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clo
             clock.SleepMs(pace.pauseMs);
     }
     return moved;
+}
+
+size_t TakeInAllPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock)
+{
+    std::vector<PendingRecord> all = pending.TakeAll();
+    const int64_t now = clock.WallSeconds();
+    for (PendingRecord& next : all) {
+        next.record.receivedAt = now;
+        store.Offer(next.record, next.origin);
+    }
+    return all.size();
 }

@@ -29,6 +29,8 @@ public:
     // False (and counted) when the queue is full.
     bool Push(const DeviceRecord& record, const RecordOrigin& origin = {});
     std::optional<PendingRecord> TakeFirst();
+    // Every waiting record, in order, in one take.
+    std::vector<PendingRecord> TakeAll();
     size_t size() const;
     // Records refused since the last Clear.
     size_t dropped() const;
@@ -67,3 +69,7 @@ using OfferObserver = std::function<void(const DeviceStore::OfferResult&)>;
 // many were taken from the queue.
 size_t TakeInPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock, const TakeInPace& pace,
                             const OfferObserver& onOffer, const std::stop_token& stop = {});
+
+// After the scan (tavrin-cli, which has no rows to keep smooth): every pending record at once,
+// stamped and offered as a take-in does. Returns how many.
+size_t TakeInAllPendingRecords(PendingRecordQueue& pending, DeviceStore& store, Clock& clock);

@@ -161,6 +161,12 @@ public:
         return true;
     }
 
+    // Left out by scan --json unless asked for: absent is empty.
+    template <size_t N> bool OptionalText(const char* key, char (&out)[N])
+    {
+        return !m_object.contains(key) || Text(key, out);
+    }
+
     bool Address(const char* key, uint8_t* out4)
     {
         const auto found = m_object.find(key);
@@ -217,13 +223,15 @@ std::optional<DeviceRecord> RecordFromJson(const std::string& line, std::string&
     RecordReader read(j, error);
     const bool complete =
         read.Number("flags", r.flags) && read.Text("name", r.name) && read.Text("firmwareVersion", r.firmwareVersion) &&
-        read.Mac(r.mac) && read.Number("ipVersion", r.ipVersion) && read.Address("ipv4Address", r.ipv4Address) &&
-        read.Address("subnetMask", r.subnetMask) && read.Address("gateway", r.gateway) &&
+        read.Mac(r.mac) && read.Number("ipVersion", r.ipVersion) &&
+        (r.ipVersion != kIpVersion4 ||
+         (read.Address("ipv4Address", r.ipv4Address) && read.Address("subnetMask", r.subnetMask) &&
+          read.Address("gateway", r.gateway))) &&
         read.Hex("networkMode", r.networkMode, sizeof r.networkMode) && read.Number("httpPort", r.httpPort) &&
         read.Number("udpToolPort", r.udpToolPort) && read.Number("httpPortAlt", r.httpPortAlt) &&
         read.Number("controlPort", r.controlPort) && read.Number("sourceKind", r.sourceKind) &&
-        read.Number("modelCode", r.modelCode) && read.Text("pppoeAccount", r.pppoeAccount) &&
-        read.Text("pppoePassword", r.pppoePassword) && read.Number("deviceKind", r.deviceKind);
+        read.Number("modelCode", r.modelCode) && read.OptionalText("pppoeAccount", r.pppoeAccount) &&
+        read.OptionalText("pppoePassword", r.pppoePassword) && read.Number("deviceKind", r.deviceKind);
     if (!complete)
         return std::nullopt;
     return r;

@@ -10,8 +10,8 @@
 
 // The address fields follow ipVersion: ipv4Address, subnetMask and gateway for IPv4,
 // ipv6Address for IPv6 (the two share their bytes, so the other form would be noise). The
-// PPPoE account and password only with withPppoe.
-nlohmann::ordered_json RecordToJson(const DeviceRecord& record, bool withPppoe = true);
+// PPPoE account and password, which devices send in every reply, only with withPppoe.
+nlohmann::ordered_json RecordToJson(const DeviceRecord& record, bool withPppoe = false);
 
 // A device as tavrin-cli scan prints it: the record's keys, then what the store knows beside
 // it: "heardOn" ({"localAddress", "interface"}) when the path tells, and "addressConflict"
@@ -30,7 +30,9 @@ std::optional<DeviceRecord> TargetFromJson(const std::string& line, std::string&
 
 // The record a line printed by RecordToJson describes: the identity, addresses, mode, ports,
 // kinds and texts (a device list for a job). Sets error and returns nothing when a key is
-// missing or its value bad; extendedTail, extendedText and receivedAt are not read back.
+// missing or its value bad; extendedTail, extendedText and receivedAt are not read back. The
+// PPPoE texts may be missing (scan --json leaves them out unless asked), and so may the IPv4
+// fields of an IPv6 record.
 std::optional<DeviceRecord> RecordFromJson(const std::string& line, std::string& error);
 
 // Twelve hex digits, optionally in pairs separated by ':' or '-'.

@@ -12,12 +12,12 @@ namespace {
 
 constexpr int kSearchWaitMs = 200;
 
-std::vector<std::u16string> Items(const std::string& text)
+std::vector<std::u16string> Wide(const std::vector<std::string>& items)
 {
-    std::vector<std::u16string> items;
-    for (const std::string& item : SplitAtWhiteSpace(text))
-        items.push_back(Utf8ToUtf16(item));
-    return items;
+    std::vector<std::u16string> wide;
+    for (const std::string& item : items)
+        wide.push_back(Utf8ToUtf16(item));
+    return wide;
 }
 
 }  // namespace
@@ -111,9 +111,9 @@ std::optional<WsdDiscoveredService> ServiceFromProbeMatch(const uint8_t* data, s
     service.endpointReference = Utf8ToUtf16(EndpointReferenceAddress(text));
     service.probeResolveTag = tag;
     service.instanceId = Utf8ToUtf16(ProbeTagValue(text, "InstanceId"));
-    service.types = Items(ProbeTagValue(text, "Types"));
-    service.scopes = Items(ProbeTagValue(text, "Scopes"));
-    service.xaddrs = Items(ProbeTagValue(text, "XAddrs"));
+    service.types = Wide(SplitAtWhiteSpace(ProbeTagValue(text, "Types")));
+    service.scopes = Wide(SplitScopes(ProbeTagValue(text, "Scopes")));
+    service.xaddrs = Wide(SplitAtWhiteSpace(ProbeTagValue(text, "XAddrs")));
     service.metadataVersion = std::strtoull(ProbeTagValue(text, "MetadataVersion").c_str(), nullptr, 10);
     service.localTransportAddress = u"";
     service.remoteTransportAddress = u"";

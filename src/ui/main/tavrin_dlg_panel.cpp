@@ -54,7 +54,6 @@ public:
     DatagramNetwork& Network() override { return SystemNetwork(); }
     Clock& clock() override { return m_clock; }
     std::stop_token Stop() override { return m_stop; }
-    std::optional<std::vector<Ipv4>> LocalAddresses() override { return LocalIpv4Addresses(SystemNetwork()); }
     bool ConfirmLongName() override
     {
         return Ask([window = m_window] {
@@ -318,11 +317,12 @@ void CTavrinDlg::StartApplyJob(const DeviceRecord& record, const PanelInputs& in
     QPointer<QLabel> status(static_cast<QLabel*>(Control(PanelId::kStatusText)));
     Clock& clock = m_clock;
     QPointer<CTavrinDlg> window(this);
+    const std::optional<HeardOn> heardOn = m_store.HeardOnOf(record);
     job->Start(
         {record},
-        [window, status, &clock, inputs](const DeviceRecord& device, DeviceJobContext& context) {
+        [window, status, &clock, heardOn, inputs](const DeviceRecord& device, DeviceJobContext& context) {
             WindowApplyEnvironment environment(window, status, clock, context.stop());
-            return RunApply(device, inputs, environment);
+            return RunApply(device, heardOn, inputs, environment);
         },
         {}, AppStop());
     m_applyJobs.push_back(std::move(job));

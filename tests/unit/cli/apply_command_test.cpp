@@ -42,9 +42,9 @@ TEST(RecordFromJson, ReadsBackWhatRecordToJsonWrote)
     std::memcpy(camera.pppoeAccount, "user@isp", 8);
     camera.deviceKind = 107;
     std::string error;
-    const auto back = RecordFromJson(JsonLine(RecordToJson(camera)), error);
+    const auto back = RecordFromJson(JsonLine(RecordToJson(camera, true)), error);
     ASSERT_TRUE(back) << error;
-    EXPECT_EQ(JsonLine(RecordToJson(*back)), JsonLine(RecordToJson(camera)));
+    EXPECT_EQ(JsonLine(RecordToJson(*back, true)), JsonLine(RecordToJson(camera, true)));
     EXPECT_FALSE(RecordFromJson(R"({"mac":"000ffc0102ab"})", error));
     EXPECT_NE(error.find("flags"), std::string::npos);
 }

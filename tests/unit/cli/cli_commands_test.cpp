@@ -100,7 +100,7 @@ TEST(CliDecode, ReportsDroppedRecordsAndReplacesInvalidUtf8)
     const std::string dropped = std::string("SQ610\x11\x04\xF0\x01\x01\x01", 11);
     const std::string badUtf8 = std::string("SQ610\x11\x04\x0A\x00\x00\x02\x40\x03\xC3\x28\x41", 16);
     std::ostringstream out;
-    PrintDecodedDatagram(dropped + badUtf8, out);
+    PrintDecodedDatagram(dropped + badUtf8, true, out);
     std::istringstream lines(out.str());
     std::string first, second;
     std::getline(lines, first);

@@ -63,7 +63,11 @@ public:
 
     DatagramNetwork& Network() override { return m_network; }
     Clock& clock() override { return m_clock; }
-    std::optional<std::vector<Ipv4>> LocalAddresses() override { return locals; }
+    // The addresses given in locals; without them, the core's choice from the network's interfaces.
+    std::vector<Ipv4> SetCommandSources(const std::optional<HeardOn>& heardOn) override
+    {
+        return locals ? *locals : ApplyEnvironment::SetCommandSources(heardOn);
+    }
     bool ConfirmLongName() override
     {
         ++longNameQuestions;

@@ -101,13 +101,14 @@ std::vector<uint8_t> Bytes(const uint8_t* bytes, size_t n)
 
 class ApplyTest : public ::testing::Test {
 protected:
-    void Apply() { RunApply(record, inputs, environment); }
+    void Apply() { RunApply(record, heardOn, inputs, environment); }
     std::vector<SentDatagram> Sent() { return network.Sent(); }
 
     FakeClock clock;
     FakeNetwork network{clock};
     RecordingEnvironment environment{network, clock};
     DeviceRecord record = StaticCamera();
+    std::optional<HeardOn> heardOn;
     PanelInputs inputs = InputsShowing(record);
 };
 
@@ -179,7 +180,7 @@ TEST_F(ApplyTest, OnlyChangedFieldsBecomeElements)
         RecordingEnvironment caseEnvironment(caseNetwork, clock);
         PanelInputs changed = inputs;
         c.change(changed);
-        RunApply(record, changed, caseEnvironment);
+        RunApply(record, std::nullopt, changed, caseEnvironment);
         const auto sent = caseNetwork.Sent();
         ASSERT_EQ(sent.size(), 1u) << c.what;
         EXPECT_EQ(Tags(sent[0].bytes), c.expected) << c.what;
@@ -229,7 +230,7 @@ TEST_F(ApplyTest, ChangedModeAsksForARefreshAndAnUnchangedOneUpdatesTheRow)
         std::memcpy(device.pppoePassword, "pw", 2);
         PanelInputs changed = InputsShowing(device);
         changed.mode = c.chosen;
-        RunApply(device, changed, caseEnvironment);
+        RunApply(device, std::nullopt, changed, caseEnvironment);
         const auto sent = caseNetwork.Sent();
         ASSERT_EQ(sent.size(), 1u) << c.what;
         EXPECT_EQ(ValueOf(sent[0].bytes, Sq610Tag::NetworkMode), c.commandBytes) << c.what;
@@ -257,6 +258,34 @@ TEST_F(ApplyTest, EveryLocalAddressSendsOnceWithAPauseAfterEach)
     EXPECT_EQ(AddressText(environment.queued[0]), "10.77.0.51");
 }
 
+// The command carries the device password: it goes out only where the device was heard, and
+// never into a container's or a VPN's network when that is not known.
+TEST_F(ApplyTest, TheCommandGoesOutWhereTheDeviceWasHeardElseFromTheScansInterfaces)
+{
+    const std::vector<Ipv4InterfaceAddress> interfaces{
+        InterfaceAddress("eth0", {10, 77, 0, 100}), InterfaceAddress("wlan0", {192, 168, 5, 9}),
+        InterfaceAddress("docker0", {172, 17, 0, 1}), InterfaceAddress("tun0", {10, 8, 0, 2})};
+    const struct {
+        const char* what;
+        std::optional<HeardOn> heardOn;
+        std::vector<Ipv4> from;
+    } cases[] = {
+        {"heard on wlan0", HeardOn{{192, 168, 5, 9}, "wlan0"}, {{192, 168, 5, 9}}},
+        {"not known", std::nullopt, {{10, 77, 0, 100}, {192, 168, 5, 9}}},
+    };
+    for (const auto& c : cases) {
+        FakeNetwork caseNetwork{clock};
+        caseNetwork.interfaces = interfaces;
+        RecordingEnvironment caseEnvironment{caseNetwork, clock};
+        caseEnvironment.locals = std::nullopt;
+        EXPECT_TRUE(RunApply(record, c.heardOn, inputs, caseEnvironment).ok()) << c.what;
+        std::vector<Ipv4> from;
+        for (const SentDatagram& d : caseNetwork.Sent())
+            from.push_back(d.from);
+        EXPECT_EQ(from, c.from) << c.what;
+    }
+}
+
 TEST_F(ApplyTest, MissingPppoeDataSendsNothingAndSaysSoForEveryAddress)
 {
     environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
@@ -275,7 +304,7 @@ TEST_F(ApplyTest, MissingPppoeDataSendsNothingAndSaysSoForEveryAddress)
         pppoe.pppoeAccount = account;
         pppoe.pppoePassword = password;
         const int64_t before = clock.NowMs();
-        RunApply(record, pppoe, caseEnvironment);
+        RunApply(record, std::nullopt, pppoe, caseEnvironment);
         EXPECT_EQ(caseEnvironment.pppoeMissingMessages, 2);
         EXPECT_TRUE(caseNetwork.Sent().empty());
         EXPECT_EQ(clock.NowMs() - before, 2 * kSetCommandPauseMs);
@@ -307,7 +336,7 @@ TEST(ApplySendFailure, EachStepHasItsCode)
         FakeClock clock;
         RecordingEnvironment environment(network, clock);
         environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
-        const Outcome result = RunApply(record, InputsShowing(record), environment);
+        const Outcome result = RunApply(record, std::nullopt, InputsShowing(record), environment);
         EXPECT_EQ(ApplySendCodeOf(result), c.code);  // no address took it: the Apply failed, and why
         EXPECT_EQ(environment.failureCodes, (std::vector<int>{c.code, c.code}));
         // Only an address whose socket was set up counts; without one the row stays as it is.
@@ -322,10 +351,10 @@ TEST_F(ApplyTest, AStopEndsTheApplyInItsPause)
 {
     environment.locals = std::vector<Ipv4>{{10, 77, 0, 100}, {192, 168, 5, 9}};
     inputs.name = u"Front door";
-    EXPECT_TRUE(RunApply(record, inputs, environment).ok());
+    EXPECT_TRUE(RunApply(record, std::nullopt, inputs, environment).ok());
     EXPECT_EQ(Sent().size(), 2u);
     environment.stop.request_stop();
-    EXPECT_EQ(RunApply(record, inputs, environment).code, OutcomeCode::kCancelled);
+    EXPECT_EQ(RunApply(record, std::nullopt, inputs, environment).code, OutcomeCode::kCancelled);
     EXPECT_EQ(Sent().size(), 3u);
     EXPECT_EQ(environment.queued.size(), 1u);
 }

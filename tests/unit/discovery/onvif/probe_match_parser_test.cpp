@@ -100,6 +100,10 @@ TEST(ProbeMatchParser, ScopeNames)
         {"onvif://www.onvif.org/name/Cam%4", "Cam%4"},                     // too short to be an escape
         {"onvif://www.onvif.org/name/%e4%b8%ad", "\xe4\xb8\xad"},
         {"onvif://www.onvif.org/location/x", ""},
+        // Raw spaces, as some devices send them: the name runs to the next scope.
+        {"onvif://www.onvif.org/name/Lobby Cam 2 onvif://www.onvif.org/type/x", "Lobby Cam 2"},
+        {"onvif://www.onvif.org/type/x\tonvif://www.onvif.org/name/Gate  A ", "Gate  A"},
+        {"onvif://www.onvif.org/name/Gate 2: east http://x/", "Gate 2: east"},
     };
     for (const Case& c : cases) {
         const auto match = Parse(Match("urn:uuid:1", c.scopes, "http://10.0.0.1/onvif"));

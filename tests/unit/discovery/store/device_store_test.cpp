@@ -194,6 +194,21 @@ TEST(DeviceStore, AnotherSendersClaimOfAnotherAddressIsMarkedNotTaken)
     EXPECT_EQ(store.info(0).origin.sender, (Ipv4{10, 77, 0, 9}));
 }
 
+// Apply sends a device's set command from where the device was heard: the entry of that MAC
+// and address tells, and no other entry.
+TEST(DeviceStore, HeardOnIsFoundByTheDevicesMacAndAddress)
+{
+    DeviceStore store;
+    store.Offer(Record(kUdp, 1, 5, "cam", 100), From(5));
+    store.Offer(Record(kOnvif, 2, 6, "onvif", 100), From(6));
+    store.Offer(Record(kUdp, 3, 7, "cam3", 100));
+    EXPECT_EQ(store.HeardOnOf(Record(kUdp, 1, 5, "other name", 200)), (HeardOn{{10, 77, 0, 1}, "lan0"}));
+    EXPECT_FALSE(store.HeardOnOf(Record(kUdp, 1, 9, "cam", 100)));  // the MAC elsewhere
+    EXPECT_FALSE(store.HeardOnOf(Record(kOnvif, 2, 6, "onvif", 100)));
+    EXPECT_FALSE(store.HeardOnOf(Record(kUdp, 3, 7, "cam3", 100)));  // its path did not tell
+    EXPECT_FALSE(store.HeardOnOf(Record(kUdp, 4, 8, "absent", 100)));
+}
+
 // A flood of records with random MACs: the store holds at most its cap of devices, and a
 // device it already holds is still updated once the cap is reached.
 TEST(DeviceStore, AFloodOfDevicesStopsAtTheCap)

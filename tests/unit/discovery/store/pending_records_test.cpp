@@ -66,6 +66,27 @@ TEST_F(TakeIn, StopsAtTheLimitAndWhenTheProgramEnds)
     EXPECT_EQ(clock.NowMs(), 2);
 }
 
+// tavrin-cli's last take-in after the scan: what is left, in order, after a partial take, and
+// the queue takes new records again afterwards.
+TEST_F(TakeIn, TheLastTakeInTakesWhatIsLeftInOrder)
+{
+    for (uint8_t i = 1; i <= 5; ++i)
+        pending.Push(UdpDevice(i), RecordOrigin{Ipv4{10, 77, 0, i}, std::nullopt});
+    EXPECT_EQ(Run(2), 2u);
+    clock.SleepMs(3000);
+    EXPECT_EQ(TakeInAllPendingRecords(pending, store, clock), 3u);
+    ASSERT_EQ(store.size(), 5u);
+    for (uint8_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(store.entries()[i].mac[5], i + 1);
+        EXPECT_EQ(store.info(i).origin.sender, (Ipv4{10, 77, 0, static_cast<uint8_t>(i + 1)}));
+    }
+    EXPECT_EQ(store.entries()[4].receivedAt, 1700000003);
+    EXPECT_EQ(pending.size(), 0u);
+    EXPECT_EQ(TakeInAllPendingRecords(pending, store, clock), 0u);
+    pending.Push(UdpDevice(9));
+    EXPECT_EQ(pending.TakeFirst()->record.mac[5], 9);
+}
+
 TEST(PendingRecordQueue, RefusesAndCountsRecordsBeyondItsCap)
 {
     PendingRecordQueue queue;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
 
 namespace {
@@ -63,6 +64,21 @@ TEST(RecordJson, TheStoresKnowledgeRoundTrips)
     EXPECT_FALSE(HeardOnFromJson(JsonLine(RecordToJson(Camera()))));
     EXPECT_FALSE(HeardOnFromJson(R"({"heardOn":{"localAddress":"10.77.0.300","interface":"lan0"}})"));
     EXPECT_FALSE(HeardOnFromJson("not json"));
+}
+
+// tavrin-cli apply reads the lines scan --json prints, also those without the PPPoE texts.
+TEST(RecordJson, ALineWithoutSecretsReadsBackWithEmptyPppoeTexts)
+{
+    std::string error;
+    const auto read = RecordFromJson(JsonLine(EntryToJson(Camera(), DeviceEntryInfo{}, false)), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(DottedText(read->ipv4Address), "10.77.0.5");
+    EXPECT_STREQ(read->pppoeAccount, "");
+    EXPECT_STREQ(read->pppoePassword, "");
+    const auto withSecrets = RecordFromJson(JsonLine(RecordToJson(Camera(), true)), error);
+    ASSERT_TRUE(withSecrets) << error;
+    EXPECT_STREQ(withSecrets->pppoePassword, "line-secret");
+    EXPECT_FALSE(RecordFromJson(R"({"flags":1})", error));
 }
 
 }  // namespace
