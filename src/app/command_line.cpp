@@ -20,6 +20,19 @@ std::string JoinCommandLine(int argc, const char* const* argv)
     return line;
 }
 
+std::string CallerCommandLine(int argc, const char* const* argv)
+{
+    std::string line = JoinCommandLine(argc, argv);
+    if (line.find(kCallerMarker) != std::string::npos)
+        return line;
+    const std::string_view bareMarker = kCallerMarker.substr(0, kCallerMarker.find(' '));
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        if (argv[i] == bareMarker)
+            return std::string(kCallerMarker) + line;
+    }
+    return line;
+}
+
 int ParseCallerId(std::string_view commandLine)
 {
     commandLine = commandLine.substr(0, kMaxCommandLineBytes);

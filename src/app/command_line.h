@@ -16,6 +16,11 @@ constexpr size_t kMaxCommandLineBytes = 32767;
 // empty argument stands for the second space.
 std::string JoinCommandLine(int argc, const char* const* argv);
 
+// The line the caller id is read from: the joined arguments, with the marker in front when a
+// caller passed it as an argument of its own ("/NVR" then "/CallerID=7", as programs on this
+// system do) rather than within one line.
+std::string CallerCommandLine(int argc, const char* const* argv);
+
 // 0 without the marker; otherwise the decimal number after the first "/CallerID=" (leading
 // blanks and a sign allowed, digits up to the first other character, saturated to 32 bits).
 int ParseCallerId(std::string_view commandLine);

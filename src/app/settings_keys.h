@@ -68,6 +68,10 @@ static_assert(kRecorderAccessToken.defaultValue.size() == 64);
 // device and port ("10.77.0.2/443", "fe80::1/443") holding "sha256//" and a Base64 hash; an
 // empty value pins nothing (app/device_key_store.h).
 inline constexpr IntSetting kPinDeviceKeys{SettingsFileId::Settings, "Init", "PinDeviceKeys", 1};
+// Whether a scan of the UDP type also asks the maintenance tool to search for the recorder
+// family (nonzero, when the tool and its library are installed) or not (0); read only, on by
+// default.
+inline constexpr IntSetting kToolSearch{SettingsFileId::Settings, "Init", "ToolSearch", 1};
 inline constexpr std::string_view kDeviceKeysSection = "DeviceKeys";
 
 // Settings file, other sections.

@@ -18,6 +18,12 @@ std::string ToolProgramPath()
     return folder.empty() ? std::string() : folder + kToolProgramName;
 }
 
+bool ToolAndLibraryInstalled()
+{
+    const std::string folder = LocateProgramFolders().programs;
+    return !folder.empty() && FileExists(folder + kToolProgramName) && FileExists(folder + kToolLibraryName);
+}
+
 bool SystemToolLink::ToolProgramExists()
 {
     const std::string path = ToolProgramPath();

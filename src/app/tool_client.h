@@ -11,8 +11,9 @@
 #include "app/tool_records.h"
 #include "platform/clock.h"
 
-// The tool's program file in the program folder.
+// The tool's program file in the program folder, and the control library it loads from there.
 inline constexpr char kToolProgramName[] = "morvel";
+inline constexpr char kToolLibraryName[] = "libHarlanNetApi.so";
 
 // After starting the tool, its window is looked for this many times, this far apart.
 constexpr int kToolLookTries = 50;
@@ -45,6 +46,8 @@ private:
 };
 
 std::string ToolProgramPath();
+// Both the tool and its library lie in the program folder: a search can find devices.
+bool ToolAndLibraryInstalled();
 
 enum class ToolReach {
     Running,       // the window is there

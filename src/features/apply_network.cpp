@@ -11,6 +11,7 @@
 #include "discovery/sq610/sq610_sender.h"
 #include "discovery/sq610/udp_scan_pass.h"
 #include "discovery/store/device_row_text.h"
+#include "features/detail_panel.h"
 #include "features/panel_ids.h"
 
 namespace {
@@ -86,6 +87,8 @@ bool SameMode(const uint8_t* a4, const uint8_t* b4)
 
 void PlanName(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
 {
+    if (NameUntouched(record, inputs))
+        return;
     const std::string utf8 = NameUtf8(inputs.name);
     if (utf8 == FieldText(record.name))
         return;
@@ -95,6 +98,10 @@ void PlanName(const DeviceRecord& record, const PanelInputs& inputs, SetCommandP
 
 void PlanAddresses(const DeviceRecord& record, const PanelInputs& inputs, SetCommandPlan& plan)
 {
+    // The set command carries IPv4 fields only; an IPv6 record's bytes there are its IPv6
+    // address, which no field of the command could change.
+    if (record.ipVersion == kIpVersion6)
+        return;
     struct AddressField {
         const std::u16string& text;
         const uint8_t* current;
@@ -194,7 +201,7 @@ AddressOutcome SetCommandThrough(ApplyRun& run, const Ipv4& local)
         run.Fail(Failure(OutcomeCode::kInvalidInput, "PPPoE account and password"));
     } else {
         // The answer holds for the whole Apply: the name is the same for every address.
-        if (!run.longNameConfirmed && NameTooLongForDevice(run.inputs.name)) {
+        if (!run.longNameConfirmed && !NameUntouched(run.record, run.inputs) && NameTooLongForDevice(run.inputs.name)) {
             if (!run.environment.ConfirmLongName())
                 return AddressOutcome::Abandoned;
             run.longNameConfirmed = true;
@@ -318,6 +325,11 @@ bool PppoeInputMissing(const PanelInputs& inputs)
     return account.empty() || inputs.pppoePassword.empty() || StartsWithPlaceholder(account);
 }
 
+bool NameUntouched(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    return inputs.name == PanelNameText(record) || Utf16ToUtf8(inputs.name) == FieldText(record.name);
+}
+
 bool NameTooLongForDevice(const std::u16string& name)
 {
     return NameUtf8(name).size() > kNameDeviceBytes;
@@ -374,7 +386,8 @@ SetCommandSocket OpenSetCommandSocket(DatagramNetwork& network, const Ipv4& loca
         opened.outcome = Failure(OutcomeCode::kSocketFailed, where);
     else if (!socket->SetBroadcast(true))
         opened.outcome = Failure(OutcomeCode::kBroadcastFailed, where);
-    else if (!socket->Bind(local, kSq610LocalPort))
+    // A scan pass may be sending from the same port meanwhile (udp_scan_pass.cpp).
+    else if (!socket->SetReuseAddress(true) || !socket->Bind(local, kSq610LocalPort))
         opened.outcome = Failure(OutcomeCode::kBindFailed, where);
     else
         opened.socket = std::move(socket);
@@ -479,7 +492,7 @@ bool IsPortNumber(std::u16string_view text)
 
 }  // namespace
 
-int FirstUnusableField(const PanelInputs& inputs)
+int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
 {
     const std::pair<int, const std::u16string*> addresses[] = {
         {PanelId::kAddress, &inputs.address},
@@ -487,7 +500,7 @@ int FirstUnusableField(const PanelInputs& inputs)
         {PanelId::kGateway, &inputs.gateway},
     };
     for (const auto& [id, text] : addresses) {
-        if (!IsDottedIpv4(*text))
+        if (ipVersion == kIpVersion4 && !IsDottedIpv4(*text))
             return id;
     }
     if (!IsPortNumber(inputs.httpPort))

@@ -49,14 +49,19 @@ MacFieldProblem CheckMacField(std::u16string_view mac);
 inline constexpr std::string_view kPppoePlaceholderAccount = "admin@example.net";
 static_assert(kPppoePlaceholderAccount.size() == 17);
 
-// The first field whose text a device could not take: an address, mask or gateway that is not a
-// dotted IPv4 address, or a port that is not a number from 0 to 65535. Its control id, or 0
-// when every field is usable. Apply refuses to send such a field rather than sending 0.0.0.0
-// or a port cut to 16 bits.
-int FirstUnusableField(const PanelInputs& inputs);
+// The first field whose text a device could not take: for an IPv4 record an address, mask or
+// gateway that is not a dotted IPv4 address, or a port that is not a number from 0 to 65535.
+// Its control id, or 0 when every field is usable. Apply refuses to send such a field rather
+// than sending 0.0.0.0 or a port cut to 16 bits. An IPv6 record's address fields are never
+// sent (PlanSetCommand), so they are not checked.
+int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion = kIpVersion4);
 
 // PPPoE is chosen but the account or the password is missing (or still the placeholder).
 bool PppoeInputMissing(const PanelInputs& inputs);
+
+// The name field holds the record's name as the panel showed it (cut to the field) or whole:
+// the user did not edit it, so it is neither sent nor asked about.
+bool NameUntouched(const DeviceRecord& record, const PanelInputs& inputs);
 
 // The name, cut to 63 characters, is longer than 33 bytes in UTF-8.
 bool NameTooLongForDevice(const std::u16string& name);

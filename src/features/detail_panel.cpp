@@ -53,7 +53,7 @@ std::u16string AsciiToWide(const std::string& text)
 
 void FillTexts(PanelChanges& changes, const DeviceRecord& record)
 {
-    SetText(changes, PanelId::kName, CutUnits(Utf8ToUtf16(FieldText(record.name)), kNameFieldChars));
+    SetText(changes, PanelId::kName, PanelNameText(record));
     SetText(changes, PanelId::kAddress, CutUnits(AsciiToWide(AddressText(record)), kAddressFieldChars));
     if (record.sourceKind == SourceKind::kOnvif) {
         SetText(changes, PanelId::kSubnetMask, u" ");
@@ -203,6 +203,11 @@ std::u16string InformationText(const DeviceRecord& record, const TextLookup& loo
     text += ModeWord(record, lookup) + u"\n";
     text += lookup(kSection, "IDS_VERSION", u"Version") + u": " + FromAnsi(FieldText(record.firmwareVersion)) + u"\n";
     return text;
+}
+
+std::u16string PanelNameText(const DeviceRecord& record)
+{
+    return CutUnits(Utf8ToUtf16(FieldText(record.name)), kNameFieldChars);
 }
 
 PanelChanges FillPanel(const DeviceRecord& record, const TextLookup& lookup)

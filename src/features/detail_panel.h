@@ -28,6 +28,9 @@ using TextLookup =
 // information text (label 1033).
 PanelChanges FillPanel(const DeviceRecord& record, const TextLookup& lookup);
 
+// The name field's text for the record: its name cut to the field's 38 characters.
+std::u16string PanelNameText(const DeviceRecord& record);
+
 // The addressing-mode enabling for a record of sourceKind 1 with the given radio checked
 // (PanelId::kStatic, kDhcp, kPppoe, or 0 for none): which of 1009, 1011, 1013, 1022, 1024 are
 // enabled. Empty for other source kinds and for no radio.

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/tool_client.h"
 #include "tool/harlan_api.h"
 
-inline constexpr char kHarlanLibraryName[] = "libHarlanNetApi.so";
+// Callers check for the same file before they ask the tool to search.
+inline constexpr const char* kHarlanLibraryName = kToolLibraryName;
 
 struct HarlanFunctionName {
     int ordinal;

@@ -5,6 +5,10 @@
 //   Cam-C 10.77.0.3    Cam-A 10.77.0.10   Cam-B 10.77.0.11 (DHCP, port 8080)   Cam-F 10.77.0.12
 //   Cam-G 10.77.0.13 (DHCP)   Cam-D 10.77.0.20   Cam-H 10.77.0.21   Onvif-E 10.77.0.50 (only ONVIF)
 // Tests that change a device use one of their own (F, G, H) and put back what they can.
+//
+// ToolWindowTest runs alone (scanner_window_tool_test.sh) with morvel beside this program and
+// two simulated recorders that only the tool finds:
+//   Rec-One 10.77.0.30 (account admin / Kite5678)   Rec-Mute 10.77.0.31 (takes no control connection)
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,16 +30,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QProcess>
 
 #include "app/app_state.h"
+#include "app/device_key_store.h"
 #include "app/settings_store.h"
+#include "app/tool_records.h"
 #include "app/window_file_names.h"
+#include "app/window_presence.h"
 #include "platform/instance_lock.h"
 #include "sim/namespace_guard.h"
 #include "ui/app/window_message_listener.h"
@@ -322,6 +332,29 @@ TEST_F(ScannerWindowTest, ANameChangeSendsOnlyTheMacTheNameAndTheMode)
     EXPECT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Cam-F")); }, 1000));
 }
 
+// The scan's passes send from local port 3566 for their whole listening time, and so does Apply.
+TEST_F(ScannerWindowTest, ApplyDuringAScanReachesTheDevice)
+{
+    WriteSetting(settings::kScanSpeed, 2);  // Low: a pass holds its sockets for seconds
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->scanning() && list()->rowCount() == kUdpDevices; }, kScanTimeoutMs));
+    SelectRow(RowOf("10.77.0.12"));
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Gate-S"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return RecordLines({"\"kind\":\"set\"", "\"name\":\"Gate-S\""}) == 1;
+        },
+        3000))
+        << "no set command arrived; status: " << Control<QLabel>(1032)->text().toStdString();
+    EXPECT_TRUE(m_window->scanning());
+    ASSERT_TRUE(WaitUntil([&] { return Column(1).contains(QStringLiteral("Gate-S")); }, 1000));
+    SelectRow(RowOf("10.77.0.12"));
+    Control<QLineEdit>(1007)->setText(QStringLiteral("Cam-F"));
+    Control<QPushButton>(1026)->click();
+    EXPECT_TRUE(WaitUntil([&] { return RecordLines({"\"kind\":\"set\"", "\"name\":\"Cam-F\""}) >= 1; }, 3000));
+}
+
 TEST_F(ScannerWindowTest, SwitchingDhcpToStaticShowsTheRefreshHint)
 {
     OpenWindow();
@@ -384,6 +417,85 @@ TEST_F(ScannerWindowTest, ExportWritesTheListAsUtf16WithAByteOrderMark)
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_NE(expected.indexOf(QStringLiteral("\r\n1,Cam-C,10.77.0.3,255.255.255.0,10.77.0.254,80,Static IP,")), -1)
         << expected.toStdString();
+}
+
+TEST_F(ScannerWindowTest, TheExportDialogAddsCsvToANameTypedWithoutIt)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    const QString typed = m_data.path() + "/site1";
+    ModalAnswer save([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which adds the suffix
+    });
+    QAction* exportCsv = m_window->findChild<QAction*>(QStringLiteral("m32772"));
+    ASSERT_NE(exportCsv, nullptr);
+    exportCsv->trigger();
+    ASSERT_TRUE(save.done());
+    EXPECT_TRUE(QFile::exists(typed + ".csv"));
+    EXPECT_FALSE(QFile::exists(typed));
+}
+
+TEST_F(ScannerWindowTest, ThePppoePasswordIsMaskedUntilItsEyeIsClicked)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    SelectRow(RowOf("10.77.0.10"));
+    auto* password = Control<QLineEdit>(1024);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QAction* eye = password->findChild<QAction*>(QStringLiteral("pppoePasswordView"));
+    ASSERT_NE(eye, nullptr);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+// A device whose HTTPS key changed: the transfer was refused, and the user is told once.
+TEST_F(ScannerWindowTest, AChangedHttpsKeyIsShownOncePerDevice)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    ModalAnswer warning(AcceptMessageBox);
+    // As a transfer's thread reports it.
+    std::thread([] { InstallSettingsDeviceKeyStore().KeyChanged("10.77.0.10", 443); }).join();
+    ASSERT_TRUE(WaitUntil([&] { return warning.done(); }, 2000));
+    EXPECT_TRUE(warning.text().startsWith(QStringLiteral("10.77.0.10:443 shows another HTTPS key")))
+        << warning.text().toStdString();
+    ModalAnswer again(AcceptMessageBox);
+    InstallSettingsDeviceKeyStore().KeyChanged("10.77.0.10", 443);
+    QTest::qWait(300);
+    EXPECT_FALSE(again.done());
+}
+
+// Two hosts put one device (one MAC) at two addresses: the row stays and carries a mark.
+TEST_F(ScannerWindowTest, ADeviceClaimedAtAnotherAddressByAnotherHostIsMarked)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    DeviceRecord device{};
+    device.flags = RecordFlag::kValid;
+    std::strcpy(device.name, "Cam-Twice");
+    const uint8_t mac[6] = {0x02, 0x77, 0x00, 0x00, 0x00, 0x42};
+    std::memcpy(device.mac, mac, sizeof mac);
+    std::memset(device.networkMode, 0xFF, 4);
+    device.sourceKind = SourceKind::kUdpReply;
+    device.modelCode = 107;
+    DeviceRecord claim = device;
+    const Ipv4 real{10, 77, 0, 42};
+    const Ipv4 other{10, 77, 0, 66};
+    std::memcpy(device.ipv4Address, real.data(), 4);
+    std::memcpy(claim.ipv4Address, other.data(), 4);
+    m_window->pendingRecords().Push(device, {real, std::nullopt});
+    m_window->pendingRecords().Push(claim, {other, std::nullopt});
+    ASSERT_TRUE(WaitUntil([&] { return RowOf("10.77.0.42") >= 0; }, 2000));
+    QTest::qWait(400);
+    EXPECT_LT(RowOf("10.77.0.66"), 0);
+    EXPECT_EQ(list()->RowMark(RowOf("10.77.0.42")),
+              QStringLiteral("Also claimed at 10.77.0.66 by a reply from 10.77.0.66"));
+    EXPECT_EQ(list()->RowMark(RowOf("10.77.0.10")), QString());
 }
 
 // A double click opens the device's page in the chosen browser: here a custom program that
@@ -495,6 +607,124 @@ TEST_F(ListeningWindowTest, ASecondStartRaisesTheFirstWindowAndEnds)
     ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000)) << "second start still runs";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isMinimized() && m_window->isVisible(); }, 2000));
+}
+
+// The window with the maintenance tool: the listener also hands it the tool's messages.
+class ToolWindowTest : public ListeningWindowTest {
+protected:
+    void OpenListening()
+    {
+        OpenWindow();
+        Listen();
+        QObject::connect(m_listener.get(), &WindowMessageListener::messageReceived, m_window.get(),
+                         &CTavrinDlg::OnWindowMessage, Qt::QueuedConnection);
+    }
+    // By name: the first test moves Rec-One to 10.77.0.32.
+    int RowNamed(const QString& name) const { return static_cast<int>(Column(1).indexOf(name)); }
+    bool WaitForRecorders()
+    {
+        return WaitUntil([&] { return RowNamed("Rec-One") >= 0 && RowNamed("Rec-Mute") >= 0; }, kScanTimeoutMs);
+    }
+    void FillAccount()
+    {
+        Control<QAbstractButton>(1201)->setChecked(true);
+        Control<QLineEdit>(1301)->setText(QStringLiteral("admin"));
+        Control<QLineEdit>(1303)->setText(QStringLiteral("Kite5678"));
+    }
+    static bool ToolRuns() { return WindowExists(kToolWindowTitle); }
+};
+
+TEST_F(ToolWindowTest, AScanListsTheRecordersTheToolFindsAndApplyMovesOneThroughIt)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders()) << Column(1).join(' ').toStdString();
+    const int row = RowNamed("Rec-One");
+    EXPECT_EQ(list()->CellText(row, 2), QStringLiteral("10.77.0.30"));
+    EXPECT_EQ(list()->CellText(row, 7), QStringLiteral("0a7a13500031"));
+    EXPECT_EQ(list()->CellText(row, 8), QStringLiteral("9986"));
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+
+    SelectRow(RowNamed("Rec-One"));
+    Control<QLineEdit>(1009)->setText(QStringLiteral("10.77.0.32"));
+    FillAccount();
+    ModalAnswer result(AcceptMessageBox);
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([&] { return result.done(); }, 15000)) << "no result from the tool";
+    EXPECT_EQ(result.text(), QStringLiteral("Request Success"));
+    EXPECT_EQ(RecordLines({"\"kind\":\"set-config\"", "\"ipv4Address\":\"10.77.0.32\""}), 1);
+    // The result closes the tool.
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 3000));
+}
+
+TEST_F(ToolWindowTest, ApplyToASilentRecorderNeverBlocksTheWindowAndClosingItEndsTheTool)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    SelectRow(RowNamed("Rec-Mute"));
+    FillAccount();
+    // A timer that should fire every 5 ms measures how long the event loop is held.
+    QElapsedTimer sinceTick;
+    qint64 longestBlock = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestBlock = std::max(longestBlock, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([] { return ToolRuns(); }, 3000)) << "the Apply did not reach the tool";
+    QTest::qWait(1500);
+    tick.stop();
+    EXPECT_LT(longestBlock, 100);
+    m_window->reject();
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 3000)) << "morvel outlived the window";
+}
+
+TEST_F(ToolWindowTest, TheCloseRequestClosesTheToolEvenWhenItIsNotForThisWindow)
+{
+    OpenListening();
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    SelectRow(RowNamed("Rec-Mute"));
+    FillAccount();
+    Control<QPushButton>(1026)->click();
+    ASSERT_TRUE(WaitUntil([] { return ToolRuns(); }, 3000)) << "the Apply did not reach the tool";
+    const QString title = QString::fromStdU16String(ProductTitle());
+    ASSERT_EQ(RunProgram("TAVRIN_CLI", {"message", "--to", title, "--code", "0x501", "--param", "3"}, 5000), 0);
+    // The tool ends once its worker leaves the silent device, within the library's bound.
+    EXPECT_TRUE(WaitUntil([] { return !ToolRuns(); }, 12000)) << "morvel still runs";
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(ToolWindowTest, CheckHandsBackTheSelectedRecorderOrSevenEmptyKeys)
+{
+    InitCallerId("/NVR  /CallerID=7");
+    OpenListening();
+    EXPECT_TRUE(Control<QPushButton>(1087)->isVisible());
+    EXPECT_EQ(Control<QPushButton>(1087)->text(), QStringLiteral("Check"));
+    ASSERT_TRUE(WaitForRecorders());
+    ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
+    const int row = RowNamed("Rec-One");
+    const std::u16string address = list()->CellText(row, 2).toStdU16String();
+    SelectRow(row);
+    Control<QPushButton>(1087)->click();
+    EXPECT_EQ(m_window->result(), QDialog::Accepted);
+    EXPECT_EQ(ReadSetting(settings::kSelectIp), address);
+    EXPECT_EQ(ReadSetting(settings::kSelectName), u"Rec-One");
+    EXPECT_EQ(ReadSetting(settings::kSelectModel), u"9986");
+    EXPECT_EQ(ReadSetting(settings::kSelectPort), u"80");
+    EXPECT_EQ(ReadSetting(settings::kSelectDataPort), u"7108");
+    // The recorder shows no network page here: its ONVIF port reads as none (65535).
+    EXPECT_EQ(ReadSetting(settings::kSelectOnvifPort), u"65535");
+
+    m_listener.reset();
+    m_window.reset();
+    OpenListening();
+    Control<QPushButton>(1087)->click();
+    for (const auto* key :
+         {&settings::kSelectModel, &settings::kSelectPort, &settings::kSelectVideoPort, &settings::kSelectName,
+          &settings::kSelectOnvifPort, &settings::kSelectDataPort, &settings::kSelectIp})
+        EXPECT_EQ(ReadSetting(*key), u"") << key->value;
 }
 
 }  // namespace

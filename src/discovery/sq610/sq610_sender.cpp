@@ -45,7 +45,9 @@ int BroadcastSetCommand(DatagramNetwork& network, const Sq610Command& command, c
     int sent = 0;
     for (const Ipv4& local : from) {
         auto socket = network.OpenUdpSocket();
-        if (!socket || !socket->SetBroadcast(true) || !socket->Bind(local, kSq610LocalPort))
+        // Shared with a scan pass that sends from the same port meanwhile.
+        if (!socket || !socket->SetBroadcast(true) || !socket->SetReuseAddress(true) ||
+            !socket->Bind(local, kSq610LocalPort))
             continue;
         if (socket->SendTo(command.data(), command.size(), kIpv4LimitedBroadcast, kSq610DevicePort))
             ++sent;

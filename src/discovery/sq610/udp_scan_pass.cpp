@@ -17,10 +17,13 @@ struct PassSockets {
     bool joined = false;
 };
 
+// Port 3566 only sends (replies come to the reply port), and an Apply during the pass sends
+// from it too: both sockets share it.
 std::unique_ptr<DatagramSocket> OpenSender(DatagramNetwork& network, const Ipv4& local)
 {
     auto socket = network.OpenUdpSocket();
-    if (!socket || !socket->SetBroadcast(true) || !socket->Bind(local, kSq610LocalPort))
+    if (!socket || !socket->SetBroadcast(true) || !socket->SetReuseAddress(true) ||
+        !socket->Bind(local, kSq610LocalPort))
         return nullptr;
     return socket;
 }

@@ -49,13 +49,14 @@ private:
 constexpr size_t kRecordsPerTakeIn = 100;
 constexpr int kTakeInPeriodMs = 300;
 
-// How a take-in goes: at most limit records, each followed by a pause (the window's 1 ms
-// keeps its event loop free between rows; the CLI pauses not at all).
+// How a take-in goes: at most limit records, each followed by a pause. Neither the window nor
+// the CLI pauses: a pause on the window's thread holds its event loop (100 records with 1 ms
+// each blocked it for over 100 ms a tick), and the window inserts a tick's rows at once.
 struct TakeInPace {
     size_t limit = kRecordsPerTakeIn;
     int64_t pauseMs = 0;
 };
-constexpr TakeInPace kWindowTakeIn{kRecordsPerTakeIn, 1};
+constexpr TakeInPace kWindowTakeIn{kRecordsPerTakeIn, 0};
 
 // A record whose address text has 4 characters or fewer stays in the store without a row.
 bool RecordGetsRow(const DeviceRecord& record);

@@ -57,7 +57,7 @@ int CTavrinApp::InitInstance(int argc, char** argv)
     }
     // Taken before Qt removes the options it understands: the caller id is read from the whole
     // command line.
-    const std::string commandLine = JoinCommandLine(argc, argv);
+    const std::string commandLine = CallerCommandLine(argc, argv);
     QApplication application(argc, argv);
     if (!TakeInstanceLock()) {
         return 0;
@@ -115,6 +115,8 @@ void CTavrinApp::StartListener(CTavrinDlg& dialog)
     QObject::connect(m_listener.get(), &WindowMessageListener::raiseRequested, &dialog, &CTavrinDlg::RaiseToFront,
                      Qt::QueuedConnection);
     QObject::connect(m_listener.get(), &WindowMessageListener::closeWindowRequested, &dialog, &QDialog::reject,
+                     Qt::QueuedConnection);
+    QObject::connect(m_listener.get(), &WindowMessageListener::messageReceived, &dialog, &CTavrinDlg::OnWindowMessage,
                      Qt::QueuedConnection);
 }
 

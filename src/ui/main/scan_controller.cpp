@@ -100,8 +100,11 @@ void ScanController::OnTakeInTimer()
     if (m_takingIn)
         return;
     m_takingIn = true;
+    std::vector<DeviceStore::OfferResult> offers;
     m_run.TakeIn(
-        m_store, kWindowTakeIn, [this](const DeviceStore::OfferResult& offer) { emit recordOffered(offer); },
+        m_store, kWindowTakeIn, [&offers](const DeviceStore::OfferResult& offer) { offers.push_back(offer); },
         AppStop());
+    if (!offers.empty())
+        emit recordsOffered(offers);
     m_takingIn = false;
 }

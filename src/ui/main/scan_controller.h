@@ -39,8 +39,8 @@ public:
 signals:
     // The start-up timer: the window starts its first scan.
     void startDue();
-    // The take-in moved one record into the store.
-    void recordOffered(const DeviceStore::OfferResult& offer);
+    // The take-in moved these records into the store in one tick (none refused), in order.
+    void recordsOffered(const std::vector<DeviceStore::OfferResult>& offers);
     // While scanning: how many devices the store holds and the busy cursor's frame, when it
     // changed (-1 otherwise).
     void progressed(size_t devices, int cursorFrame);

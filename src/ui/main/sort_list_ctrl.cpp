@@ -132,9 +132,26 @@ int CSortListCtrl::AppendRow(const QStringList& texts, std::optional<size_t> use
     return m_model->AppendRow(texts, userData);
 }
 
+int CSortListCtrl::AppendRows(const std::vector<ListRow>& rows)
+{
+    if (m_model->columnCount() == 0)
+        return -1;
+    return m_model->AppendRows(rows);
+}
+
 void CSortListCtrl::SetCellText(int row, int column, const QString& text)
 {
     m_model->SetCellText(row, column, text);
+}
+
+void CSortListCtrl::SetRowMark(int row, const QString& mark)
+{
+    m_model->SetRowMark(row, mark);
+}
+
+QString CSortListCtrl::RowMark(int row) const
+{
+    return m_model->RowMark(row);
 }
 
 QString CSortListCtrl::CellText(int row, int column) const

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-class SortListModel;
+#include "ui/main/sort_list_model.h"
 
 class CSortListCtrl : public QTableView {
     Q_OBJECT
@@ -27,6 +27,9 @@ public:
     // Appends a row and returns its index, or -1 when texts is empty. userData refers to the
     // row's device (an index into the window's device store).
     int AppendRow(const QStringList& texts, std::optional<size_t> userData);
+    // Appends the rows in one insertion; the first new row's index, or -1 when no column is
+    // declared.
+    int AppendRows(const std::vector<ListRow>& rows);
     void SetCellText(int row, int column, const QString& text);
     QString CellText(int row, int column) const;
     std::optional<size_t> GetUserData(int row) const;
@@ -34,6 +37,9 @@ public:
     // The row showing userData, or -1.
     int RowOfUserData(size_t userData) const;
     int rowCount() const;
+    // A warning the row carries (empty: none), shown beside the name and as its tooltip.
+    void SetRowMark(int row, const QString& mark);
+    QString RowMark(int row) const;
     // Removes every row.
     void ClearRows();
 

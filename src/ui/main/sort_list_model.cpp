@@ -1,7 +1,17 @@
 #include "ui/main/sort_list_model.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <algorithm>
 #include <numeric>
+
+namespace {
+
+// The sign goes before the first column after the row number, the device's name.
+constexpr int kMarkedColumn = 1;
+
+}  // namespace
 
 SortListModel::SortListModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -34,9 +44,30 @@ QVariant SortListModel::data(const QModelIndex& index, int role) const
         return m_rows[static_cast<size_t>(index.row())].texts[index.column()];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(ColumnAlignment(index.column()));
+    case Qt::ToolTipRole: {
+        const QString& mark = m_rows[static_cast<size_t>(index.row())].mark;
+        return mark.isEmpty() ? QVariant() : QVariant(mark);
+    }
+    case Qt::DecorationRole:
+        if (index.column() == kMarkedColumn && !m_rows[static_cast<size_t>(index.row())].mark.isEmpty())
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        return {};
     default:
         return {};
     }
+}
+
+void SortListModel::SetRowMark(int row, const QString& mark)
+{
+    if (!ValidRow(row) || m_rows[static_cast<size_t>(row)].mark == mark)
+        return;
+    m_rows[static_cast<size_t>(row)].mark = mark;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+QString SortListModel::RowMark(int row) const
+{
+    return ValidRow(row) ? m_rows[static_cast<size_t>(row)].mark : QString();
 }
 
 QVariant SortListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -76,16 +107,25 @@ QString SortListModel::ColumnTitle(int column) const
 
 int SortListModel::AppendRow(const QStringList& texts, std::optional<size_t> userData)
 {
-    const int row = rowCount();
-    RowData data{texts.mid(0, columnCount()), userData};
-    while (data.texts.size() < columnCount())
-        data.texts.append(QString());
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(std::move(data));
-    if (userData)
-        m_rowOfUserData.emplace(*userData, row);
+    return AppendRows({ListRow{texts, userData}});
+}
+
+int SortListModel::AppendRows(const std::vector<ListRow>& rows)
+{
+    const int first = rowCount();
+    if (rows.empty())
+        return first;
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    for (const ListRow& row : rows) {
+        RowData data{row.texts.mid(0, columnCount()), row.userData, {}};
+        while (data.texts.size() < columnCount())
+            data.texts.append(QString());
+        if (row.userData)
+            m_rowOfUserData.emplace(*row.userData, static_cast<int>(m_rows.size()));
+        m_rows.push_back(std::move(data));
+    }
     endInsertRows();
-    return row;
+    return first;
 }
 
 void SortListModel::SetCellText(int row, int column, const QString& text)

@@ -11,6 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+// One row to append: its cell texts and the device it shows.
+struct ListRow {
+    QStringList texts;
+    std::optional<size_t> userData;
+};
+
 class SortListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,11 +38,18 @@ public:
     // texts beyond the declared columns are dropped, missing ones are empty. Returns the new
     // row's index.
     int AppendRow(const QStringList& texts, std::optional<size_t> userData);
+    // Appends the rows in one insertion, so views lay out once; returns the first new row's
+    // index.
+    int AppendRows(const std::vector<ListRow>& rows);
     void SetCellText(int row, int column, const QString& text);
     QString CellText(int row, int column) const;
     std::optional<size_t> UserData(int row) const;
     void SetUserData(int row, std::optional<size_t> userData);
     int RowOfUserData(size_t userData) const;
+    // A warning the row carries (empty: none): shown as a warning sign before the name and as
+    // the tooltip of every cell; cell texts, sorting and export stay as they are.
+    void SetRowMark(int row, const QString& mark);
+    QString RowMark(int row) const;
     void Clear();
 
     // Negative when a sorts before b.
@@ -50,6 +63,7 @@ private:
     struct RowData {
         QStringList texts;
         std::optional<size_t> userData;
+        QString mark;
     };
     struct Column {
         QString title;

@@ -24,6 +24,7 @@
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
+#include "ui/main/window_pump.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
-// The feature buttons whose dialogs this build does not have, and the hand-back button.
-constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp,  P::kSetAsDefault,
-                                P::kTimeAdjust,     P::kHandBack, P::kSddp};
+// The feature buttons whose dialogs this build does not have.
+constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp, P::kSetAsDefault, P::kTimeAdjust, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -147,6 +147,9 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
 {
     BeginAppLifetime();
+    // Waits on this thread (a device's page, the hand-back's reads) keep the window alive.
+    InstallWindowPump();
+    ListenForKeyChanges();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -177,7 +180,7 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     // 7. The timers.
     m_scan = new ScanController(m_clock, m_store, this);
     connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
-    connect(m_scan, &ScanController::recordOffered, this, &CTavrinDlg::AddOrRewriteRow);
+    connect(m_scan, &ScanController::recordsOffered, this, &CTavrinDlg::AddOrRewriteRows);
     connect(m_scan, &ScanController::progressed, this, &CTavrinDlg::OnScanProgress);
     connect(m_scan, &ScanController::finished, this, &CTavrinDlg::OnScanFinished);
     m_scan->BeginTimers();
@@ -190,8 +193,15 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     connect(static_cast<QCheckBox*>(Control(PanelId::kHttps)), &QCheckBox::clicked, this, &CTavrinDlg::OnHttpsClicked);
     connect(static_cast<QToolButton*>(Control(PanelId::kPasswordView)), &QToolButton::clicked, this,
             &CTavrinDlg::OnPasswordViewClicked);
+    // The PPPoE password is shown masked too, with its own eye inside the field.
+    QAction* pppoeView =
+        Edit(PanelId::kPppoePassword)->addAction(QIcon(PasswordViewBitmap()), QLineEdit::TrailingPosition);
+    pppoeView->setObjectName(QStringLiteral("pppoePasswordView"));
+    connect(pppoeView, &QAction::triggered, this, [this] { ToggleEcho(Edit(PanelId::kPppoePassword)); });
     connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
             &CTavrinDlg::OnOtherClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kHandBack)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnOkCheck);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,
@@ -288,6 +298,9 @@ void CTavrinDlg::ReadStartSettings()
     m_productionLine = ProductionLineMode(m_advancedOptions, ReadSetting(settings::kProductionLine));
     if (m_advancedOptions != 0)
         Control(PanelId::kSddp)->show();
+    // Without the table only the advanced options let the tool's devices into the list.
+    if (const auto tables = LoadMacRanges(ProgramMacRangesPath()))
+        m_recorderRanges = tables->recorderFamilyMacRanges;
 }
 
 QWidget* CTavrinDlg::Control(int id) const
@@ -344,6 +357,11 @@ void CTavrinDlg::keyPressEvent(QKeyEvent* event)
 
 void CTavrinDlg::done(int result)
 {
+    // A close that a pumped wait let in ends the window once that wait is over.
+    if (m_blockingSteps > 0) {
+        m_doneWhenUnblocked = result;
+        return;
+    }
     Shutdown();
     QDialog::done(result);
 }
@@ -354,25 +372,45 @@ void CTavrinDlg::Shutdown()
         return;
     m_shutDown = true;
     EndAppLifetime();
+    RemoveWindowPump();
+    StopListeningForKeyChanges();
     m_aliveMarker = 0;
     m_scan->Shutdown();
+    CloseTool();
     const bool speedStored = WriteSetting(settings::kScanSpeed, m_scanSettings.scanSpeed);
     const bool typeStored = WriteSetting(settings::kScanDevicesType, DeviceTypeFromScanFlags(m_scanSettings.scanFlags));
     m_clock.SleepMs(kCloseWaitMs);
     // The lifetime's end has cancelled the Applies; a step still in a transfer is left behind.
     m_applyJobs.clear();
+    m_toolSearch.reset();
     ClearList();
     m_scan->ReleaseEngines();
     m_scan->pending().Clear();
     if (!speedStored || !typeStored) {
-        QMessageBox::warning(this, FromU16(ProductTitle()),
-                             QStringLiteral("The scan settings could not be saved to %1.")
-                                 .arg(QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
+        QMessageBox::warning(
+            this, FromU16(ProductTitle()),
+            TavrinText("IDS_SCAN_SETTINGS_NOT_SAVED", u"The scan settings could not be saved to %s.")
+                .replace(QStringLiteral("%s"), QString::fromStdString(SettingsFilePathOf(SettingsFileId::Settings))));
     }
+}
+
+CTavrinDlg::BlockingStep::BlockingStep(CTavrinDlg& window) : m_window(window)
+{
+    ++m_window.m_blockingSteps;
+}
+
+CTavrinDlg::BlockingStep::~BlockingStep()
+{
+    if (--m_window.m_blockingSteps > 0 || !m_window.m_doneWhenUnblocked)
+        return;
+    const int result = *m_window.m_doneWhenUnblocked;
+    m_window.m_doneWhenUnblocked.reset();
+    m_window.done(result);
 }
 
 void CTavrinDlg::OnCloseRequest(int param)
 {
+    CloseTool();
     if (param == CallerId())
         reject();
 }

@@ -9,9 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/job_runner.h"
+#include "app/tool_records.h"
+#include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -49,6 +53,10 @@ public:
     // httpsRemap the HTTPS kinds and port while the HTTPS option is on).
     std::vector<DeviceRecord> HandOverSelected(bool httpsRemap);
 
+    // A message of another program that the listener passes on: the maintenance tool's device
+    // reports (TOOL_SEARCH) and Apply results (TOOL_SET_NETWORK).
+    void OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload);
+
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }
     PendingRecordQueue& pendingRecords();
@@ -76,8 +84,10 @@ private:
     void OnScanFinished();
     bool ShowTypePage();
     void StopScanOnRequest();
-    void AddOrRewriteRow(const DeviceStore::OfferResult& offer);
+    // A tick's records: new rows in one insertion, changed rows rewritten.
+    void AddOrRewriteRows(const std::vector<DeviceStore::OfferResult>& offers);
     void RewriteRow(int row, const DeviceRecord& record);
+    void MarkRow(int row, size_t index);
     void SortByAddressColumn();
 
     // The detail panel.
@@ -92,10 +102,26 @@ private:
     // Apply runs as a job off the window's thread, so the window stays responsive.
     void StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs);
     // False, after telling the user, when a field holds what no device could take.
-    bool RefuseUnusableField(const PanelInputs& inputs);
+    bool RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion);
     void OnHttpsClicked();
     void OnPasswordViewClicked();
+    static void ToggleEcho(QLineEdit* password);
     void ShowStandardMessage(const QString& text);
+
+    // The maintenance tool and the hand-back.
+    void StartToolSearch();
+    void CloseTool();
+    // True when the record is the tool's and the tool is installed: the tool path took the Apply.
+    bool ApplyThroughTool(const DeviceRecord& record, const PanelInputs& inputs);
+    void OnToolDeviceReport(const ToolDeviceInfo& report);
+    void OnToolResult(const ToolResult& result);
+    void OnOkCheck();
+    static std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port);
+
+    // A device that shows another HTTPS key than before.
+    void ListenForKeyChanges();
+    void StopListeningForKeyChanges();
+    void ShowKeyChangeWarning(const std::string& host, uint16_t port);
 
     // Export, browser and the small dialogs.
     void OnExportCommand();
@@ -103,6 +129,21 @@ private:
     void OnOtherClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
+
+    // A handler that waits on the window's thread (pumping its events) holds one: meanwhile
+    // Apply, Refresh and Stop, Clear, the hand-back and the double click do nothing, and a
+    // close waits for its end.
+    class BlockingStep {
+    public:
+        explicit BlockingStep(CTavrinDlg& window);
+        ~BlockingStep();
+        BlockingStep(const BlockingStep&) = delete;
+        BlockingStep& operator=(const BlockingStep&) = delete;
+
+    private:
+        CTavrinDlg& m_window;
+    };
+    bool Blocked() const { return m_blockingSteps > 0; }
 
     std::map<int, QWidget*> m_controls;
     CSortListCtrl* m_list = nullptr;
@@ -113,6 +154,12 @@ private:
     Clock& m_clock;
     ScanSettings m_scanSettings;
     std::vector<std::unique_ptr<JobRunner>> m_applyJobs;
+    std::unique_ptr<JobRunner> m_toolSearch;
+    std::vector<MacRange> m_recorderRanges;
+    bool m_handingBack = false;
+    int m_blockingSteps = 0;
+    std::set<std::string> m_keyChangesShown;
+    std::optional<int> m_doneWhenUnblocked;
     DeviceStore m_store;
     ScanController* m_scan = nullptr;
     bool m_dontShowTypePage = false;

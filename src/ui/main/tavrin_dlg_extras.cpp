@@ -32,7 +32,9 @@ CsvLine CsvLineOf(const std::function<QString(int)>& cell)
     return line;
 }
 
-std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
+}  // namespace
+
+std::optional<uint16_t> CTavrinDlg::AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
 {
     OnvifTarget target;
     target.host = AddressText(record);
@@ -43,6 +45,8 @@ std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t po
         return std::nullopt;
     return static_cast<uint16_t>(socket.HttpPort());
 }
+
+namespace {
 
 // The first candidate that names an executable program, by path or on the PATH.
 QString FindProgram(const std::vector<std::string>& candidates)
@@ -65,13 +69,22 @@ QString FindProgram(const std::vector<std::string>& candidates)
 
 void CTavrinDlg::OnExportCommand()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QString::fromLatin1(kCsvDefaultFileName),
-                                                      QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
-    if (path.isEmpty())
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(
+        {TavrinText("IDS_CSV_FILES", u"CSV Files (*.csv)"), TavrinText("IDS_ALL_FILES", u"All Files (*.*)")});
+    // A name typed without an extension gets ".csv", as the filter promises.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(QString::fromLatin1(kCsvDefaultFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString path = dialog.selectedFiles().constFirst();
     if (!ExportCsvTo(path)) {
         // Nothing may be lost without a word: the user learns the file was not written.
-        QMessageBox::warning(this, FromU16(ProductTitle()), QStringLiteral("%1 could not be written.").arg(path));
+        QMessageBox::warning(
+            this, FromU16(ProductTitle()),
+            TavrinText("IDS_FILE_NOT_WRITTEN", u"%s could not be written.").replace(QStringLiteral("%s"), path));
     }
 }
 
@@ -88,6 +101,9 @@ bool CTavrinDlg::ExportCsvTo(const QString& path)
 
 void CTavrinDlg::OnRowDoubleClicked(int row)
 {
+    if (Blocked())
+        return;
+    BlockingStep step(*this);
     const auto index = m_list->GetUserData(row);
     if (!index || *index >= m_store.size())
         return;
@@ -117,7 +133,10 @@ void CTavrinDlg::OnOtherClicked()
 {
     COtherFuncDlg::Actions actions;
     actions.browserAllowed = !m_chromeEdition;
-    actions.clearList = [this] { ClearList(); };
+    actions.clearList = [this] {
+        if (!Blocked())
+            ClearList();
+    };
     COtherFuncDlg dialog(actions, this);
     dialog.exec();
 }

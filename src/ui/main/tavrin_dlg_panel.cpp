@@ -214,6 +214,8 @@ void CTavrinDlg::ShowStandardMessage(const QString& text)
 
 void CTavrinDlg::OnApplyClicked()
 {
+    if (Blocked())
+        return;
     const QString macText = Edit(PanelId::kMac)->text();
     switch (CheckMacField(ToU16(macText))) {
     case MacFieldProblem::WrongLength:
@@ -252,14 +254,16 @@ void CTavrinDlg::OnApplyClicked()
     inputs.authentication = static_cast<QCheckBox*>(Control(PanelId::kAuthentication))->isChecked();
     inputs.userName = ToU16(Edit(PanelId::kUserName)->text());
     inputs.password = ToU16(Edit(PanelId::kPassword)->text());
-    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs))
+    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs, record->ipVersion))
+        return;
+    if (ApplyThroughTool(*record, inputs))
         return;
     StartApplyJob(*record, inputs);
 }
 
-bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs)
+bool CTavrinDlg::RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
 {
-    const int field = FirstUnusableField(inputs);
+    const int field = FirstUnusableField(inputs, ipVersion);
     if (field == 0)
         return true;
     // The label in front of the field names it in the user's language.
@@ -279,7 +283,11 @@ void CTavrinDlg::OnHttpsClicked()
 
 void CTavrinDlg::OnPasswordViewClicked()
 {
-    QLineEdit* password = Edit(PanelId::kPassword);
+    ToggleEcho(Edit(PanelId::kPassword));
+}
+
+void CTavrinDlg::ToggleEcho(QLineEdit* password)
+{
     password->setEchoMode(password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     password->update();
 }

@@ -36,6 +36,7 @@ void CTavrinDlg::StartScan()
         return;
     PrepareScanStartFlags(m_scanSettings, SaveLogSwitch());
     m_scan->Start(m_scanSettings);
+    StartToolSearch();
     setCursor(BusyCursorFrame(m_scan->cursorFrame()));
     for (int id : PanelId::kSelectionButtons)
         Control(id)->setEnabled(false);
@@ -82,6 +83,8 @@ void CTavrinDlg::OnScanProgress(size_t devices, int cursorFrame)
 
 void CTavrinDlg::OnRefreshClicked()
 {
+    if (Blocked())
+        return;
     if (m_scan->scanning()) {
         StopScanOnRequest();
         return;
@@ -111,28 +114,43 @@ void CTavrinDlg::StopScanOnRequest()
     Control(PanelId::kRefresh)->setEnabled(false);
     setEnabled(false);
     m_scan->Stop();
+    CloseTool();
 }
 
-void CTavrinDlg::AddOrRewriteRow(const DeviceStore::OfferResult& offer)
+void CTavrinDlg::AddOrRewriteRows(const std::vector<DeviceStore::OfferResult>& offers)
 {
-    const DeviceRecord& record = m_store.entries()[offer.index];
-    if (offer.outcome == DeviceStore::Outcome::Added) {
-        if (!RecordGetsRow(record))
-            return;
-        const DeviceRowTexts texts = RowTexts(record, static_cast<size_t>(m_list->rowCount()));
+    std::vector<ListRow> added;
+    // Entries added in this tick, by their place in added: a later change rewrites that row.
+    std::map<size_t, size_t> addedAt;
+    const auto cellsOf = [](const DeviceRowTexts& texts) {
         QStringList cells;
         for (const std::string& text : texts)
             cells << QString::fromStdString(text);
-        m_list->busy = true;
-        m_list->AppendRow(cells, offer.index);
-        m_list->busy = false;
+        return cells;
+    };
+    const size_t firstRow = static_cast<size_t>(m_list->rowCount());
+    for (const DeviceStore::OfferResult& offer : offers) {
+        const DeviceRecord& record = m_store.entries()[offer.index];
+        if (offer.outcome == DeviceStore::Outcome::Added) {
+            if (!RecordGetsRow(record))
+                continue;
+            addedAt[offer.index] = added.size();
+            added.push_back({cellsOf(RowTexts(record, firstRow + added.size())), offer.index});
+        } else if (offer.outcome == DeviceStore::Outcome::Changed) {
+            if (const auto found = addedAt.find(offer.index); found != addedAt.end()) {
+                added[found->second].texts = cellsOf(RowTexts(record, firstRow + found->second));
+            } else if (const int row = m_list->RowOfUserData(offer.index); row >= 0) {
+                RewriteRow(row, record);
+            }
+        }
+    }
+    if (added.empty())
         return;
-    }
-    if (offer.outcome == DeviceStore::Outcome::Changed) {
-        const int row = m_list->RowOfUserData(offer.index);
-        if (row >= 0)
-            RewriteRow(row, record);
-    }
+    m_list->busy = true;
+    const int first = m_list->AppendRows(added);
+    m_list->busy = false;
+    for (size_t i = 0; first >= 0 && i < added.size(); ++i)
+        MarkRow(first + static_cast<int>(i), *added[i].userData);
 }
 
 void CTavrinDlg::RewriteRow(int row, const DeviceRecord& record)
@@ -140,6 +158,24 @@ void CTavrinDlg::RewriteRow(int row, const DeviceRecord& record)
     const DeviceRowTexts texts = RowTexts(record, static_cast<size_t>(row));
     for (int column = kColumnName; column < kDeviceColumnCount; ++column)
         m_list->SetCellText(row, column, QString::fromStdString(texts[static_cast<size_t>(column)]));
+    if (const auto index = m_list->GetUserData(row); index && *index < m_store.size())
+        MarkRow(row, *index);
+}
+
+void CTavrinDlg::MarkRow(int row, size_t index)
+{
+    // Another host claimed this device at another address: the row stays where the device
+    // was heard and says so, rather than moving where any host on the LAN says.
+    const std::optional<AddressConflict>& conflict = m_store.info(index).conflict;
+    if (!conflict) {
+        m_list->SetRowMark(row, QString());
+        return;
+    }
+    const QString claimed = QString::fromStdString(AddressText(conflict->claim));
+    QString mark = conflict->sender ? TavrinText("IDS_ADDRESS_CLAIMED_BY", u"Also claimed at %1 by a reply from %2")
+                                          .arg(claimed, QString::fromStdString(DottedText(conflict->sender->data())))
+                                    : TavrinText("IDS_ADDRESS_CLAIMED", u"Also claimed at %1").arg(claimed);
+    m_list->SetRowMark(row, mark);
 }
 
 void CTavrinDlg::ClearList()

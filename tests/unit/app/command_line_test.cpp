@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,30 @@ TEST(JoinCommandLine, RestoresTheCallersLine)
     const char* const single[] = {"tavrin", "/NVR  /CallerID=9", nullptr};
     EXPECT_EQ(ParseCallerId(JoinCommandLine(2, single)), 9);
     EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+TEST(CallerCommandLine, TakesTheMarkerInOneLineOrAsAnArgumentOfItsOwn)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        int callerId;
+    };
+    const Case cases[] = {
+        {{"tavrin", "/NVR", "/CallerID=7"}, 7},
+        {{"tavrin", "/NVR  /CallerID=9"}, 9},
+        {{"tavrin", "/NVR", "", "/CallerID=3"}, 3},
+        {{"tavrin", "/CallerID=7", "/NVR"}, 7},
+        {{"tavrin", "/CallerID=7"}, 0},
+        {{"tavrin", "/NVRX", "/CallerID=7"}, 0},
+        {{"tavrin", "/NVR /CallerID=7"}, 0},
+        {{"tavrin"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = c.arguments;
+        argv.push_back(nullptr);
+        const std::string line = CallerCommandLine(static_cast<int>(c.arguments.size()), argv.data());
+        EXPECT_EQ(ParseCallerId(line), c.callerId) << line;
+    }
 }
 
 }  // namespace

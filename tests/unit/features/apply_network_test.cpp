@@ -9,6 +9,7 @@
 #include "discovery/sq610/udp_scan_pass.h"
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/device_store.h"
+#include "features/detail_panel.h"
 #include "features/panel_ids.h"
 #include "support/test_devices.h"
 
@@ -377,6 +378,44 @@ TEST_F(ApplyTest, LongNameIsAskedAboutOnceAndNoAbandonsTheApply)
     EXPECT_EQ(environment.longNameQuestions, 1);
     EXPECT_EQ(Sent().size(), 2u);
     EXPECT_EQ(environment.refreshHints, 1);
+}
+
+// A name of 39 bytes shows cut to 38 characters in the field; Apply of another field must
+// neither send that cut name nor ask about its length.
+TEST_F(ApplyTest, AnUneditedLongNameIsNeitherSentNorAskedAbout)
+{
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, "Camera above the north loading bay 1234", 39);
+    inputs = InputsShowing(record);
+    inputs.name = PanelNameText(record);
+    ASSERT_EQ(inputs.name.size(), 38u);
+    inputs.httpPort = u"8080";
+    Apply();
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(ValueOf(Sent()[0].bytes, Sq610Tag::Name), std::vector<uint8_t>{});
+    EXPECT_EQ(environment.longNameQuestions, 0);
+    ASSERT_EQ(environment.queued.size(), 1u);
+    EXPECT_STREQ(environment.queued[0].name, record.name);
+}
+
+// An IPv6 device keeps its address (the command has IPv4 fields only) and takes the rest.
+TEST_F(ApplyTest, AnIpv6DeviceTakesItsOtherFieldsAndKeepsItsAddress)
+{
+    record.ipVersion = kIpVersion6;
+    const uint8_t v6[16] = {0xfd, 0x77, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};
+    std::memcpy(record.ipv6Address, v6, sizeof v6);
+    inputs.address = u"fd77::20";
+    inputs.subnetMask = u"";
+    inputs.gateway = u" ";
+    inputs.name = u"Hall";
+    EXPECT_EQ(FirstUnusableField(inputs, kIpVersion6), 0);
+    EXPECT_EQ(FirstUnusableField(inputs, kIpVersion4), PanelId::kAddress);
+    Apply();
+    ASSERT_EQ(Sent().size(), 1u);
+    const std::vector<Sq610Tag> expected = {Sq610Tag::Mac, Sq610Tag::Name, Sq610Tag::NetworkMode};
+    EXPECT_EQ(Tags(Sent()[0].bytes), expected);
+    ASSERT_EQ(environment.queued.size(), 1u);
+    EXPECT_EQ(std::memcmp(environment.queued[0].ipv6Address, v6, sizeof v6), 0);
 }
 
 TEST(NameLength, CountsUtf8BytesOfTheFieldsFirst63Characters)

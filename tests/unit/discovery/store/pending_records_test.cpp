@@ -23,7 +23,7 @@ protected:
     size_t Run(size_t limit)
     {
         return TakeInPendingRecords(
-            pending, store, clock, {limit, kWindowTakeIn.pauseMs},
+            pending, store, clock, {limit, 1},
             [this](const DeviceStore::OfferResult& result) { outcomes.push_back(result); }, programEnd.get_token());
     }
 
