@@ -83,6 +83,12 @@ size_t BatchDeviceContext::total() const
     return m_run.devices.size();
 }
 
+void BatchDeviceContext::Notice(const std::string& text)
+{
+    if (m_run.observer)
+        m_run.observer->Notice(index(), text);
+}
+
 void BatchDeviceContext::ExpectReport()
 {
     m_run.SetState(index(), DeviceState::Awaiting);

@@ -56,6 +56,8 @@ public:
     bool Wait(int64_t ms) { return m_job.Wait(ms); }
     // The device's progress line (UTF-8) and, where known, a percentage.
     void Progress(std::string line, int percent = -1) { m_job.Progress({std::move(line), percent}); }
+    // A message that replaces the whole status text ("Network error 27", "OK").
+    void Notice(const std::string& text);
     // Call before sending what a report will answer (a tool job), so that a report arriving
     // at once already finds the device waiting for it; then return DeviceStep::Awaiting().
     void ExpectReport();
@@ -111,6 +113,7 @@ public:
     virtual void DeviceProgress(size_t /*index*/, const JobProgress& /*progress*/) {}
     // Once per device, when it is processed (also for a device cancelled before its step).
     virtual void DeviceProcessed(size_t /*index*/, const Outcome& /*outcome*/) {}
+    virtual void Notice(size_t /*index*/, const std::string& /*text*/) {}
 };
 
 class BatchRun {

@@ -18,6 +18,7 @@ public:
 
     void DeviceProgress(size_t index, const JobProgress& progress) override;
     void DeviceProcessed(size_t index, const Outcome& outcome) override;
+    void Notice(size_t, const std::string& text) override { Replace(text); }
 
     // A text that replaces everything (a "Network error N" line, a summary) until the next
     // progress line.
