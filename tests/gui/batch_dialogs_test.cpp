@@ -2,15 +2,22 @@
 // the Update Failed List and its re-run of the checked devices only.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
+#include <fstream>
+
 #include "gui_test_support.h"
 #include "support/fake_device_http.h"
+#include "support/raw_server.h"
 #include "support/test_clocks.h"
+#include "ui/batch/fw_update_dlg.h"
 #include "ui/batch/re_update_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 
@@ -88,6 +95,69 @@ TEST(BatchDialogTest, FailedDevicesAreOfferedAgainAndOnlyTheCheckedOnesRun)
     EXPECT_EQ(noted[4].request.host, "10.77.0.2");
     EXPECT_EQ(noted[5].request.host, "10.77.0.2");
     EXPECT_TRUE(dialog.devices().empty());
+}
+
+DeviceRecord Camera(uint16_t port)
+{
+    DeviceRecord device{};
+    device.ipv4Address[0] = 127;
+    device.ipv4Address[3] = 1;
+    device.httpPort = port;
+    device.modelCode = 100;
+    device.deviceKind = 107;
+    return device;
+}
+
+TEST(FirmwareDialogTest, KindListForCamerasAndACancelledFileDialog)
+{
+    FakeDeviceHttp http;
+    CFWUpdateDlg camera({Camera(1)}, http, FastClock(), u"Tavrin");
+    EXPECT_EQ(camera.windowTitle(), QStringLiteral("Firmware Update"));
+    EXPECT_FALSE(Control<QComboBox>(&camera, 1460)->isHidden());
+    EXPECT_EQ(Control<QComboBox>(&camera, 1460)->count(), 3);
+    EXPECT_FALSE(Control<QCheckBox>(&camera, 1465)->isHidden());
+    DeviceRecord recorder = Camera(1);
+    recorder.modelCode = 9986;
+    CFWUpdateDlg tool({recorder}, http, FastClock(), u"Tavrin");
+    EXPECT_TRUE(Control<QComboBox>(&tool, 1460)->isHidden());
+
+    // Cancelling the file dialog brings Start and Exit back; the first time no file was used.
+    QStringList asked;
+    QString answer;
+    camera.SetFileChooser([&](bool, const QString& last) {
+        asked << last;
+        return answer;
+    });
+    Control<QPushButton>(&camera, 1045)->click();
+    EXPECT_TRUE(Control<QPushButton>(&camera, 1045)->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&camera, 1046)->isEnabled());
+    EXPECT_EQ(asked, QStringList{QString()});
+}
+
+// Exit while six workers upload to devices that stopped taking bytes: the dialog stops them,
+// waits for them, and goes promptly; nothing touches it afterwards.
+TEST(FirmwareDialogTest, ExitInMidUploadReturnsPromptly)
+{
+    const std::string file = testing::TempDir() + "fw_exit.bin";
+    std::ofstream(file, std::ios::binary) << std::string(16 * 1024 * 1024, 'z');
+    RawServer stuck([](RawConnection& connection) { connection.Pause(30000); });
+    FakeDeviceHttp http;
+    std::vector<DeviceRecord> devices(8, Camera(stuck.Port()));
+    auto dialog = std::make_unique<CFWUpdateDlg>(devices, http, FastClock(), u"Tavrin");
+    dialog->SetFileChooser([&](bool, const QString&) { return QString::fromStdString(file); });
+    dialog->show();
+    Control<QPushButton>(dialog.get(), 1045)->click();
+    auto* status = Control<QLabel>(dialog.get(), 1043);
+    ASSERT_TRUE(WaitFor([&] { return status->text().count(QStringLiteral("FW Update")) == 6; }))
+        << status->text().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    Control<QPushButton>(dialog.get(), 1046)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->run().Running());
+    dialog.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    QTest::qWait(100);
 }
 
 }  // namespace

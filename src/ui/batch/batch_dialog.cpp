@@ -140,9 +140,9 @@ void CBatchDialog::OnStart()
         m_exitButton->setEnabled(true);
         return;
     }
-    const bool started = StartRun(m_devices);
+    const StartResult result = StartRun(m_devices);
     m_exitButton->setEnabled(true);
-    if (!started)
+    if (result == StartResult::Cancelled)
         m_start->setEnabled(true);
 }
 

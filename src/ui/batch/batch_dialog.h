@@ -55,9 +55,10 @@ public:
 
 protected:
     // Starts a run over devices (the selection, or the devices kept from the Update Failed
-    // List): read the dialog's values and call StartSteps. False: nothing started (the user
-    // cancelled a question), Start and Exit come back.
-    virtual bool StartRun(const std::vector<DeviceRecord>& devices) = 0;
+    // List): read the dialog's values and call StartSteps. Cancelled: nothing started (the
+    // user cancelled a question), Start and Exit come back; Refused: only Exit comes back.
+    enum class StartResult { Started, Cancelled, Refused };
+    virtual StartResult StartRun(const std::vector<DeviceRecord>& devices) = 0;
     // The summary's text in the status and wherever else the dialog shows it.
     virtual void ShowSummary(const BatchSummary& summary);
     // The dialog goes (Exit, close, or destruction), its run already stopped: the tool

@@ -27,9 +27,9 @@ CSetZEPHDefaultDlg::CSetZEPHDefaultDlg(std::vector<DeviceRecord> devices, Device
     setWindowTitle(QStringLiteral("Set ZEPH default"));
 }
 
-bool CSetZEPHDefaultDlg::StartRun(const std::vector<DeviceRecord>& devices)
+CBatchDialog::StartResult CSetZEPHDefaultDlg::StartRun(const std::vector<DeviceRecord>& devices)
 {
-    return StartSteps(devices, ZephDefaultStep(m_http, Credentials()));
+    return StartSteps(devices, ZephDefaultStep(m_http, Credentials())) ? StartResult::Started : StartResult::Cancelled;
 }
 
 void CSetZEPHDefaultDlg::ShowSummary(const BatchSummary&)

@@ -12,7 +12,7 @@ public:
     CSetZEPHDefaultDlg(std::vector<DeviceRecord> devices, DeviceHttp& http, Clock& clock, QWidget* parent = nullptr);
 
 protected:
-    bool StartRun(const std::vector<DeviceRecord>& devices) override;
+    StartResult StartRun(const std::vector<DeviceRecord>& devices) override;
     void ShowSummary(const BatchSummary& summary) override;
 
 private:

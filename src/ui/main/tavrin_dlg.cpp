@@ -92,8 +92,7 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have, and the hand-back button.
-constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp,  P::kSetAsDefault,
-                                P::kTimeAdjust,     P::kHandBack, P::kSddp};
+constexpr int kNotYetShown[] = {P::kBatchIp, P::kSetAsDefault, P::kTimeAdjust, P::kHandBack, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -192,6 +191,10 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
             &CTavrinDlg::OnPasswordViewClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
             &CTavrinDlg::OnOtherClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kFirmwareUpdate)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnFirmwareUpdateClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kSetAsDefault)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnSetAsDefaultClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,

@@ -101,6 +101,8 @@ private:
     void OnExportCommand();
     void OnAboutCommand();
     void OnOtherClicked();
+    void OnFirmwareUpdateClicked();
+    void OnSetAsDefaultClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
 

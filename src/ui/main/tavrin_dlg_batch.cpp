@@ -1,0 +1,26 @@
+// The feature buttons that open the batch dialogs (ui/batch) over the selected devices.
+#include "app/app_state.h"
+#include "comm/device_http.h"
+#include "ui/batch/fw_update_dlg.h"
+#include "ui/batch/zeph_default_dlg.h"
+#include "ui/main/tavrin_dlg.h"
+
+namespace {
+
+constexpr int kZephRecorderModel = 9992;
+
+}  // namespace
+
+void CTavrinDlg::OnFirmwareUpdateClicked()
+{
+    CFWUpdateDlg dialog(HandOverSelected(true), SystemDeviceHttp(), m_clock, ProductTitle(), this);
+    dialog.exec();
+}
+
+void CTavrinDlg::OnSetAsDefaultClicked()
+{
+    if (m_selectedModel == kZephRecorderModel) {
+        CSetZEPHDefaultDlg dialog(HandOverSelected(false), SystemDeviceHttp(), m_clock, this);
+        dialog.exec();
+    }
+}
