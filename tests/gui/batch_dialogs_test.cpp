@@ -19,6 +19,7 @@
 #include "support/test_clocks.h"
 #include "ui/batch/fw_update_dlg.h"
 #include "ui/batch/re_update_dlg.h"
+#include "ui/batch/set_as_default_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 
 namespace {
@@ -158,6 +159,41 @@ TEST(FirmwareDialogTest, ExitInMidUploadReturnsPromptly)
     dialog.reset();
     EXPECT_LT(timer.elapsed(), 2000);
     QTest::qWait(100);
+}
+
+TEST(SetAsDefaultDialogTest, TargetTypesForCamerasAndTheKeepNetworkQuestion)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.0 200 OK\r\n\r\nOK";
+    CSetAsDefaultDlg cameras({Camera(1)}, http, FastClock(), u"Tavrin");
+    EXPECT_EQ(cameras.windowTitle(), QStringLiteral("Set As Default"));
+    auto* types = Control<QComboBox>(&cameras, 1473);
+    ASSERT_FALSE(types->isHidden());
+    EXPECT_EQ(types->count(), 3);
+    EXPECT_EQ(types->itemText(2), QStringLiteral("Camera + Nelt"));
+    EXPECT_EQ(types->currentData().toInt(), 1);
+
+    DeviceRecord recorder = Camera(80);
+    recorder.modelCode = 9986;
+    recorder.deviceKind = 10001;
+    CSetAsDefaultDlg dialog({recorder, recorder}, http, FastClock(), u"Tavrin");
+    EXPECT_TRUE(Control<QComboBox>(&dialog, 1473)->isHidden());
+    int asked = 0;
+    dialog.SetKeepNetworkQuestion([&] {
+        ++asked;
+        return true;
+    });
+    dialog.SetSummaryBox(false);
+    dialog.show();
+    Control<QPushButton>(&dialog, 1065)->click();
+    auto* status = Control<QLabel>(&dialog, 1074);
+    ASSERT_TRUE(WaitFor([&] { return status->text().startsWith(QStringLiteral("Update finish!")); }))
+        << status->text().toStdString();
+    EXPECT_EQ(status->text(), QStringLiteral("Update finish! \nTotal Update 2 devices, Update Failed 0 devices"));
+    EXPECT_EQ(asked, 1) << "asked once per run";
+    const auto noted = http.Requests();
+    ASSERT_EQ(noted.size(), 2u);
+    EXPECT_EQ(noted[0].request.target, "/cgi-bin/factorydefault_cgi?user=admin&pwd=Kite5678");
 }
 
 }  // namespace

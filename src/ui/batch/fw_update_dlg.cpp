@@ -11,7 +11,7 @@
 #include "app/tool_client.h"
 #include "app/tool_records.h"
 #include "batch/firmware_job.h"
-#include "ui/app/window_message_listener.h"
+#include "ui/batch/tool_reports.h"
 #include "ui/main/ui_text.h"
 
 namespace {
@@ -104,28 +104,15 @@ CBatchDialog::StartResult CFWUpdateDlg::StartToolRun(const std::vector<DeviceRec
         return StartResult::Refused;
     // The tool reports to the window whose title it was started with: this dialog's.
     const std::u16string title = ToU16(windowTitle());
-    if (m_listener == nullptr) {
-        m_listener = new WindowMessageListener(this);
-        m_listener->Start(title);
-        connect(m_listener, &WindowMessageListener::messageReceived, this,
-                [this](quint32 code, const QString&, const QByteArray& payload) { OnToolMessage(code, payload); });
-    }
+    if (m_reports == nullptr)
+        m_reports = new ToolReports(run(), TOOL_FW_UPDATE, this);
+    m_reports->Listen(title);
     if (!m_tool)
         m_tool = std::make_shared<ToolClient>(*m_toolLink, title, m_mainTitle);
     FirmwareJobValues values;
     values.credentials = Credentials();
     values.filePath = file.toStdString();
     return StartSteps(devices, FirmwareToolStep(m_tool, values)) ? StartResult::Started : StartResult::Cancelled;
-}
-
-void CFWUpdateDlg::OnToolMessage(quint32 code, const QByteArray& payload)
-{
-    if (code != TOOL_FW_UPDATE)
-        return;
-    const auto result = DecodeToolResult(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.constData()), payload.size()));
-    if (result)
-        run().Report(reinterpret_cast<const uint8_t(&)[6]>(*result->mac.data()), result->status);
 }
 
 void CFWUpdateDlg::Closing()

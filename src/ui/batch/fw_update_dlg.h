@@ -15,7 +15,7 @@ class QCheckBox;
 class QComboBox;
 class ToolClient;
 class ToolLink;
-class WindowMessageListener;
+class ToolReports;
 
 class CFWUpdateDlg : public CBatchDialog {
     Q_OBJECT
@@ -38,7 +38,6 @@ protected:
 private:
     StartResult StartToolRun(const std::vector<DeviceRecord>& devices);
     QString ChooseFile(bool toolPath);
-    void OnToolMessage(quint32 code, const QByteArray& payload);
 
     DeviceHttp& m_http;
     std::u16string m_mainTitle;
@@ -48,5 +47,5 @@ private:
     FileChooser m_chooseFile;
     std::unique_ptr<ToolLink> m_toolLink;
     std::shared_ptr<ToolClient> m_tool;
-    WindowMessageListener* m_listener = nullptr;
+    ToolReports* m_reports = nullptr;
 };

@@ -92,7 +92,7 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have, and the hand-back button.
-constexpr int kNotYetShown[] = {P::kBatchIp, P::kSetAsDefault, P::kTimeAdjust, P::kHandBack, P::kSddp};
+constexpr int kNotYetShown[] = {P::kBatchIp, P::kTimeAdjust, P::kHandBack, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {

@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "comm/device_http.h"
 #include "ui/batch/fw_update_dlg.h"
+#include "ui/batch/set_as_default_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 #include "ui/main/tavrin_dlg.h"
 
@@ -22,5 +23,10 @@ void CTavrinDlg::OnSetAsDefaultClicked()
     if (m_selectedModel == kZephRecorderModel) {
         CSetZEPHDefaultDlg dialog(HandOverSelected(false), SystemDeviceHttp(), m_clock, this);
         dialog.exec();
+        return;
     }
+    // The recorder family's records go unchanged; every other class takes the HTTPS remap.
+    CSetAsDefaultDlg dialog(HandOverSelected(m_selectedModel != kModelCodeRecorderFamily), SystemDeviceHttp(), m_clock,
+                            ProductTitle(), this);
+    dialog.exec();
 }
