@@ -5,6 +5,7 @@
 
 #include "cli/apply_command.h"
 #include "cli/decode_command.h"
+#include "cli/default_command.h"
 #include "cli/device_key_command.h"
 #include "cli/firmware_command.h"
 #include "cli/http_get_command.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     AddToolCommand(app, exitCode);
     AddDeviceKeyCommand(app, exitCode);
     AddFirmwareCommand(app, exitCode);
+    AddDefaultCommand(app, exitCode);
     AddZephCommands(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
