@@ -20,6 +20,7 @@
 #include "ui/batch/fw_update_dlg.h"
 #include "ui/batch/re_update_dlg.h"
 #include "ui/batch/set_as_default_dlg.h"
+#include "ui/batch/zeph_batch_setting_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 
 namespace {
@@ -194,6 +195,31 @@ TEST(SetAsDefaultDialogTest, TargetTypesForCamerasAndTheKeepNetworkQuestion)
     const auto noted = http.Requests();
     ASSERT_EQ(noted.size(), 2u);
     EXPECT_EQ(noted[0].request.target, "/cgi-bin/factorydefault_cgi?user=admin&pwd=Kite5678");
+}
+
+// Five recorders from .250 would pass .254: "Beyond the limits...", nothing sent, Start back.
+TEST(ZephBatchDialogTest, BeyondTheLimitsSendsNothing)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.1 200 Ok\r\n\r\n";
+    const ZephBatchFields fields{QStringLiteral("10.0.0.250"), QStringLiteral("255.255.255.0"),
+                                 QStringLiteral("10.0.0.1")};
+    std::vector<DeviceRecord> five;
+    for (uint8_t i = 2; i < 7; ++i)
+        five.push_back(Recorder(i));
+    CZEPHBatchSettingDlg dialog(five, fields, http, FastClock());
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1421)->text(), QStringLiteral("8.8.8.8"));
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(Control<QLabel>(&dialog, 1422)->text(), QStringLiteral("Beyond the limits..."));
+    EXPECT_TRUE(Control<QPushButton>(&dialog, 1)->isEnabled());
+    QTest::qWait(600);
+    EXPECT_TRUE(http.Requests().empty());
+
+    five.pop_back();
+    CZEPHBatchSettingDlg four(five, fields, http, FastClock());
+    Control<QPushButton>(&four, 1)->click();
+    ASSERT_TRUE(WaitFor([&] { return http.Requests().size() == 4; }));
+    EXPECT_NE(http.Requests()[3].body.find("IP=\"10.0.0.253\""), std::string::npos);
 }
 
 }  // namespace

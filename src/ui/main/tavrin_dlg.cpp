@@ -195,6 +195,8 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
             &CTavrinDlg::OnFirmwareUpdateClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kSetAsDefault)), &QPushButton::clicked, this,
             &CTavrinDlg::OnSetAsDefaultClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kBatchIp)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnBatchIpClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,

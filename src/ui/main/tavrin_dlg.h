@@ -103,6 +103,7 @@ private:
     void OnOtherClicked();
     void OnFirmwareUpdateClicked();
     void OnSetAsDefaultClicked();
+    void OnBatchIpClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
 
