@@ -3,7 +3,7 @@
 # after the last, each device's recorded SHA-256 equal to the file's; a device whose "200 OK"
 # comes in two pieces counts; a device that answers 500 and closes fails (exit status 1);
 # a re-run of the failed device alone updates only it; with the HTTPS option the upload goes
-# through libcurl over TLS.
+# through libcurl over TLS; a recorder-family list goes through morvel.
 # shellcheck source=lab_fixture.sh
 source "$(dirname "$0")/lab_fixture.sh"
 
@@ -13,8 +13,14 @@ command -v openssl >/dev/null || skip "needs openssl for the test certificate"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=fw" -keyout "$LAB_TMP/key.pem" \
   -out "$LAB_TMP/cert.pem" 2>"$LAB_TMP/openssl.err" || fail "openssl req failed"
 
-lab addrs dev 10.77.0.10 15
-devices=""
+MORVEL="$(dirname "$TAVRIN_CLI")/morvel"
+[[ -x "$MORVEL" && -f "$(dirname "$TAVRIN_CLI")/libHarlanNetApi.so" ]] || fail "morvel and its library are not beside tavrin-cli"
+export TAVRIN_RUNTIME_DIR="$LAB_TMP/run"
+mkdir -m 700 "$TAVRIN_RUNTIME_DIR"
+
+lab addrs dev 10.77.0.10 16
+devices="{\"name\":\"Recorder\",\"mac\":\"0a:7a:13:50:00:25\",\"ipv4Address\":\"10.77.0.25\",\"subnetMask\":\"255.255.255.0\",
+  \"httpPort\":80,\"recorder\":{\"account\":{\"user\":\"admin\",\"password\":\"Kite5678\"},\"upgrade\":{\"stepMs\":50}}}"
 for i in $(seq 10 24); do
   reply=answer
   ((i == 22)) && reply=split
@@ -67,4 +73,14 @@ lab_exec_scan "$TAVRIN_CLI" firmware "$LAB_TMP/fw.bin" --devices "$LAB_TMP/https
 line=$(jq -c "select(.local == \"10.77.0.24:443\" and .result == \"updated\")" "$record" | tail -n 1)
 [[ $(jq -r .scheme <<<"$line") == raw-tls && $(jq -r .fileSha256 <<<"$line") == "$sum" ]] ||
   fail "HTTPS upload recorded: $line"
-lab_log "firmware: 14 devices, re-run and HTTPS as expected"
+# The recorder family: the job goes to morvel, whose report ends the device.
+lab_exec_scan "$TAVRIN_CLI" tool search >"$LAB_TMP/found.jsonl" 2>"$LAB_TMP/search.err" || fail "tool search failed"
+jq -c 'select(.name == "Recorder")' "$LAB_TMP/found.jsonl" >"$LAB_TMP/recorder.jsonl"
+[[ $(wc -l <"$LAB_TMP/recorder.jsonl") == 1 ]] || fail "the recorder was not found: $(cat "$LAB_TMP/found.jsonl")"
+head -c 300000 /dev/urandom >"$LAB_TMP/nvr_firmware.bin"
+out=$(lab_exec_scan "$TAVRIN_CLI" firmware "$LAB_TMP/nvr_firmware.bin" --devices "$LAB_TMP/recorder.jsonl" \
+  --password Kite5678 2>"$LAB_TMP/run4.err") || fail "recorder-family firmware failed: $out $(cat "$LAB_TMP/run4.err")"
+grep -q '"job":"firmware".*"result":"success"' <<<"$out" || fail "recorder-family firmware: $out"
+[[ $(jq -r 'select(.personality == "recorder" and .kind == "upgrade-done") | .result' "$record") == done ]] ||
+  fail "the recorder's upgrade did not complete"
+lab_log "firmware: 14 devices, re-run, HTTPS and the recorder family as expected"
