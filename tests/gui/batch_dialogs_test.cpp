@@ -222,4 +222,51 @@ TEST(ZephBatchDialogTest, BeyondTheLimitsSendsNothing)
     EXPECT_NE(http.Requests()[3].body.find("IP=\"10.0.0.253\""), std::string::npos);
 }
 
+// Pictures of the batch dialogs for docs/ (tools/window-screenshot sets the folder).
+TEST(BatchDialogScreenshots, Save)
+{
+    const char* folder = std::getenv("TAVRIN_BATCH_SCREENSHOTS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "TAVRIN_BATCH_SCREENSHOTS names no folder";
+    const QString out = QString::fromLocal8Bit(folder) + QLatin1Char('/');
+    FakeDeviceHttp http;
+
+    const std::string file = testing::TempDir() + "fw_shot.bin";
+    std::ofstream(file, std::ios::binary) << std::string(64 * 1024 * 1024, 's');
+    RawServer slow([](RawConnection& connection) { connection.ReadPaced(64 * 1024 * 1024, 64 * 1024, 20); });
+    std::vector<DeviceRecord> cameras;
+    for (uint8_t i = 0; i < 8; ++i)
+        cameras.push_back(Camera(slow.Port()));
+    CFWUpdateDlg firmware(cameras, http, FastClock(), u"Tavrin");
+    firmware.SetFileChooser([&](bool, const QString&) { return QString::fromStdString(file); });
+    firmware.resize(420, 300);
+    firmware.show();
+    Control<QPushButton>(&firmware, 1045)->click();
+    auto* status = Control<QLabel>(&firmware, 1043);
+    ASSERT_TRUE(WaitFor([&] { return status->text().count(QStringLiteral("FW Update")) == 6; }));
+    QTest::qWait(700);
+    EXPECT_TRUE(firmware.grab().save(out + QStringLiteral("firmware-update.png"), "PNG"));
+    Control<QPushButton>(&firmware, 1046)->click();
+
+    CSetAsDefaultDlg reset({Camera(80), Camera(80)}, http, FastClock(), u"Tavrin");
+    reset.resize(420, 260);
+    reset.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(reset.grab().save(out + QStringLiteral("set-as-default.png"), "PNG"));
+
+    CZEPHBatchSettingDlg zeph(
+        {Recorder(2), Recorder(3)},
+        {QStringLiteral("10.77.0.50"), QStringLiteral("255.255.255.0"), QStringLiteral("10.77.0.254")}, http,
+        FastClock());
+    zeph.resize(420, 320);
+    zeph.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(zeph.grab().save(out + QStringLiteral("zeph-batch-setting.png"), "PNG"));
+
+    CReUpdateDlg again({Recorder(2), Recorder(3), Recorder(4)});
+    again.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(again.grab().save(out + QStringLiteral("update-failed-list.png"), "PNG"));
+}
+
 }  // namespace
