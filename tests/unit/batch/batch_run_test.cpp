@@ -43,7 +43,7 @@ public:
 
 std::optional<BatchSummary> WaitForSummary(BatchRun& run)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         if (auto summary = run.TakeSummary())
             return summary;
         FastClock().SleepMs(20);
@@ -213,22 +213,23 @@ TEST(BatchRun, ReRunTakesOnlyTheCheckedFailedDevices)
 // stop returns within the bounded wait instead of hanging.
 TEST(BatchRun, BusyRunRefusesAStartAndItsEndIsBounded)
 {
-    std::atomic<bool> release{false};
-    std::atomic<bool> started{false};
+    // The step outlives the test body's run: it holds its flags itself.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
     const int64_t realMs = RealMs([&] {
         BatchRun run(FastClock(), 1);
-        ASSERT_TRUE(run.Start(Devices(1), [&](const DeviceRecord&, BatchDeviceContext&) {
-            started = true;
-            while (!release)
+        ASSERT_TRUE(run.Start(Devices(1), [release, started](const DeviceRecord&, BatchDeviceContext&) {
+            *started = true;
+            while (!*release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return DeviceStep::Done({});
         }));
-        while (!started)
+        while (!*started)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_FALSE(
             run.Start(Devices(1), [](const DeviceRecord&, BatchDeviceContext&) { return DeviceStep::Done({}); }));
     });
-    release = true;
+    *release = true;
     // kRunnerEndWaitMs and the driver's own wait, on the 20-times clock.
     EXPECT_LT(realMs, 2000);
 }

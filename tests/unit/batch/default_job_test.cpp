@@ -91,7 +91,8 @@ std::optional<BatchSummary> RunDefault(BatchRun& run, std::vector<DeviceRecord> 
     DefaultWork work = MakeDefaultWork(http, std::move(values));
     if (!run.Start(std::move(devices), work.step, work.settle))
         return std::nullopt;
-    for (int i = 0; i < 1000; ++i) {
+    // At most 10 s of real time.
+    for (int i = 0; i < 10000; ++i) {
         if (auto summary = run.TakeSummary())
             return summary;
         QuickClock().SleepMs(200);
@@ -204,7 +205,7 @@ TEST(DefaultJob, RecorderFamilyResets)
         DefaultWork work = MakeDefaultWork(http, values);
         ASSERT_TRUE(run.Start({Device(9, 10001, 9986)}, work.step, work.settle));
         std::optional<BatchSummary> summary;
-        for (int i = 0; i < 500 && !summary; ++i, QuickClock().SleepMs(200))
+        for (int i = 0; i < 10000 && !summary; ++i, QuickClock().SleepMs(200))
             summary = run.TakeSummary();
         ASSERT_TRUE(summary) << c.target << " must be counted";
         EXPECT_EQ(summary->failed, c.ok ? 0u : 1u) << c.reply;

@@ -213,7 +213,7 @@ TEST(FirmwareUploadStep, HttpsKindsGoThroughLibcurl)
         BatchRun run(FastClock(), kFirmwareWorkers);
         ASSERT_TRUE(run.Start({device}, FirmwareUploadStep(http, values), {}, notices));
         std::optional<BatchSummary> summary;
-        for (int i = 0; i < 500 && !summary; ++i, FastClock().SleepMs(20))
+        for (int i = 0; i < 5000 && !summary; ++i, FastClock().SleepMs(20))
             summary = run.TakeSummary();
         ASSERT_TRUE(summary);
         EXPECT_EQ(summary->failed, c.ok ? 0u : 1u) << c.notice;

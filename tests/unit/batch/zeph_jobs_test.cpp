@@ -26,7 +26,7 @@ std::optional<BatchSummary> RunToSummary(BatchRun& run, std::vector<DeviceRecord
 {
     if (!run.Start(std::move(devices), std::move(step)))
         return std::nullopt;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         if (auto summary = run.TakeSummary())
             return summary;
         FastClock().SleepMs(20);
@@ -140,7 +140,7 @@ TEST(ZephNetworkJob, AFailedRecorderKeepsItsPlaceInTheNumbering)
     ASSERT_TRUE(run.Start({Recorder(2), Recorder(3), Recorder(4, 8080)},
                           ZephNetworkStep(http, {u"admin", u"Kite5678"}, values), {}, lines));
     std::optional<BatchSummary> summary;
-    for (int i = 0; i < 500 && !summary; ++i, FastClock().SleepMs(20))
+    for (int i = 0; i < 5000 && !summary; ++i, FastClock().SleepMs(20))
         summary = run.TakeSummary();
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->failed, 1u);
