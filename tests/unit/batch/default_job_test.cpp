@@ -10,10 +10,10 @@
 
 namespace {
 
-// 60 s of waiting in 0.3 s.
+// 60 s of waiting in 1.2 s: slow enough that a loaded machine keeps the 10 s steps apart.
 ScaledClock& QuickClock()
 {
-    static ScaledClock clock(200);
+    static ScaledClock clock(50);
     return clock;
 }
 
