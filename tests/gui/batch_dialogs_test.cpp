@@ -53,6 +53,7 @@ TEST(BatchDialogTest, OpensWithTheSelectionCountOrNoSelection)
     EXPECT_FALSE(Control<QPushButton>(&none, 1)->isEnabled());
     EXPECT_EQ(Control<QLabel>(&none, 1422)->text(), QStringLiteral("No Select Item"));
     EXPECT_EQ(Control<QLineEdit>(&none, 1417)->text(), QStringLiteral("admin"));
+    EXPECT_EQ(Control<QLabel>(&none, 1412)->text(), QStringLiteral("Username:"));
     EXPECT_EQ(Control<QLineEdit>(&none, 1418)->echoMode(), QLineEdit::Password);
     Control<QPushButton>(&none, 1474)->click();
     EXPECT_EQ(Control<QLineEdit>(&none, 1418)->echoMode(), QLineEdit::Normal);

@@ -63,9 +63,13 @@ CBatchDialog::CBatchDialog(std::vector<DeviceRecord> devices, size_t workers, Ba
     });
 
     auto* account = new QGridLayout;
-    account->addWidget(Named(new QLabel(UiText("NVR", "Username", u"Username"), this), ids.userLabel), 0, 0);
+    const QString userLabel =
+        ids.userLabelText != nullptr ? QString::fromUtf16(ids.userLabelText) : UiText("NVR", "Username", u"Username");
+    const QString passwordLabel = ids.passwordLabelText != nullptr ? QString::fromUtf16(ids.passwordLabelText)
+                                                                   : UiText("Mserver", "Password", u"Password");
+    account->addWidget(Named(new QLabel(userLabel, this), ids.userLabel), 0, 0);
     account->addWidget(m_user, 0, 1);
-    account->addWidget(Named(new QLabel(UiText("Mserver", "Password", u"Password"), this), ids.passwordLabel), 1, 0);
+    account->addWidget(Named(new QLabel(passwordLabel, this), ids.passwordLabel), 1, 0);
     account->addWidget(m_password, 1, 1);
     account->addWidget(view, 1, 2);
 

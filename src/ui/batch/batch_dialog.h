@@ -37,6 +37,9 @@ struct BatchDialogIds {
     int passwordLabel = 1092;
     int status = 1074;
     int passwordButton = 1474;
+    // Fixed label texts (the ZEPH dialogs'); null: the language table's "Username" and "Password".
+    const char16_t* userLabelText = nullptr;
+    const char16_t* passwordLabelText = nullptr;
 };
 
 // How progress lines make the status text: one line per worker (firmware's six workers), or

@@ -14,6 +14,8 @@ BatchDialogIds ZephIds()
     ids.userLabel = 1412;
     ids.passwordLabel = 1413;
     ids.status = 1422;
+    ids.userLabelText = u"Username:";
+    ids.passwordLabelText = u"Password:";
     return ids;
 }
 
