@@ -21,6 +21,10 @@ source "$top/tests/integration/lab_fixture.sh"
 LAB_NAME="fbench$$"
 
 lab_start
+# A data folder of its own: the device keys pinned at first contact and the account settings
+# must come from this run alone.
+export TAVRIN_DATA_DIR="$LAB_TMP/data/"
+mkdir -m 700 "$TAVRIN_DATA_DIR"
 command -v tc >/dev/null || skip "needs tc (iproute2)"
 command -v curl >/dev/null || skip "needs curl"
 [[ -x /usr/bin/time ]] || skip "needs /usr/bin/time"

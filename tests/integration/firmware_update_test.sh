@@ -8,6 +8,10 @@
 source "$(dirname "$0")/lab_fixture.sh"
 
 lab_start
+# A data folder of its own: the device keys pinned at first contact and the account settings
+# must come from this run alone.
+export TAVRIN_DATA_DIR="$LAB_TMP/data/"
+mkdir -m 700 "$TAVRIN_DATA_DIR"
 command -v jq >/dev/null || skip "needs jq"
 command -v openssl >/dev/null || skip "needs openssl for the test certificate"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=fw" -keyout "$LAB_TMP/key.pem" \
