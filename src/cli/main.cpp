@@ -5,7 +5,9 @@
 
 #include "cli/apply_command.h"
 #include "cli/decode_command.h"
+#include "cli/default_command.h"
 #include "cli/device_key_command.h"
+#include "cli/firmware_command.h"
 #include "cli/http_get_command.h"
 #include "cli/message_command.h"
 #include "cli/onvif_command.h"
@@ -13,6 +15,7 @@
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 #include "cli/tool_command.h"
+#include "cli/zeph_commands.h"
 
 namespace {
 
@@ -35,6 +38,9 @@ int main(int argc, char** argv)
     AddMessageCommand(app, exitCode);
     AddToolCommand(app, exitCode);
     AddDeviceKeyCommand(app, exitCode);
+    AddFirmwareCommand(app, exitCode);
+    AddDefaultCommand(app, exitCode);
+    AddZephCommands(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);

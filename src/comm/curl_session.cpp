@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "comm/device_key_pins.h"
+#include "platform/tcp_socket.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ void CurlSession::StartWatch(uint32_t timeoutMs, std::stop_token stop)
     m_transferStart = m_startTick = m_clock.NowMs();
     m_abortReason = AbortReason::kNone;
     m_lastProgress = 0;
+    m_lastUpload = 0;
+    m_uploading = false;
     m_stop = std::move(stop);
     m_stallCheck = 1;
 }
@@ -298,6 +301,13 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         m_outCapacity = 0;
         m_reply = &reply;
         StartWatch(timeoutMs, std::move(stop));
+        // libcurl's own overall limit would cut a large file on a slow link while it moves;
+        // the watchdog's deadline counts from the body's last byte instead.
+        m_uploading = true;
+        curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, 0L);
+        m_uploadSocket = -1;
+        curl_easy_setopt(m_handle, CURLOPT_SOCKOPTFUNCTION, &CurlSession::NoteSocket);
+        curl_easy_setopt(m_handle, CURLOPT_SOCKOPTDATA, this);
         m_progress = std::move(progress);
         curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &CurlSession::WriteSink);
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
@@ -305,6 +315,9 @@ uint64_t CurlSession::UploadFile(const char* filePathUtf8, const char* fieldName
         m_active = 1;
         curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_userAgent.c_str());
         Perform(m_url);
+        curl_easy_setopt(m_handle, CURLOPT_SOCKOPTFUNCTION, nullptr);
+        curl_easy_setopt(m_handle, CURLOPT_SOCKOPTDATA, nullptr);
+        m_uploadSocket = -1;
         curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         m_progress = nullptr;
@@ -341,11 +354,23 @@ size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* conte
     return n;
 }
 
-CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow)
+CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow, int64_t uploadNow)
 {
     if (m_stop.stop_requested() || m_active == 0 || m_performing == 0)
         return AbortReason::kStop;
     const int64_t now = m_clock.NowMs();
+    // The times count from the last byte moved either way: an upload that keeps moving is not
+    // a device that keeps silent, however long the file takes on a slow link.
+    const int64_t moved = downloadNow + uploadNow;
+    if (moved != m_lastProgress) {
+        m_lastProgress = moved;
+        m_startTick = now;
+        // While the request body still goes out, the deadline waits for its last byte.
+        if (m_uploading && uploadNow != m_lastUpload) {
+            m_lastUpload = uploadNow;
+            m_transferStart = now;
+        }
+    }
     if (now - m_transferStart > m_deadlineMs)
         return AbortReason::kDeadline;
     if (m_timeoutMs == 0)
@@ -354,10 +379,6 @@ CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow)
         return now - m_startTick > static_cast<int64_t>(m_timeoutMs) ? AbortReason::kNoAnswer : AbortReason::kNone;
     if (m_stallCheck == 0)
         return AbortReason::kNone;
-    if (downloadNow != m_lastProgress) {
-        m_lastProgress = downloadNow;
-        m_startTick = now;
-    }
     return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs ? AbortReason::kStalled
                                                                                   : AbortReason::kNone;
 }
@@ -373,13 +394,28 @@ int CurlSession::Watchdog(void* context, curl_off_t, curl_off_t downloadNow, cur
         return 1;
     if (session->m_progress && uploadTotal > 0)
         session->m_progress(static_cast<uint64_t>(uploadNow), static_cast<uint64_t>(uploadTotal));
-    const AbortReason reason = session->CheckAbort(static_cast<int64_t>(downloadNow));
+    auto sent = static_cast<int64_t>(uploadNow);
+    if (session->m_uploading && sent > 0) {
+        // libcurl counts bytes handed to the socket; what still waits in the kernel's send
+        // queue has not moved yet, and on a slow link that queue takes long to drain.
+        const int socket = session->m_uploadSocket;
+        if (socket >= 0)
+            sent -= std::max<int64_t>(QueuedSendBytesOf(socket), 0);
+    }
+    const AbortReason reason = session->CheckAbort(static_cast<int64_t>(downloadNow), sent);
     if (reason == AbortReason::kNone)
         return 0;
     session->m_abortReason = reason;
     // Options may not change inside a transfer; the sink just stops storing instead.
     session->m_active = 0;
     return 1;
+}
+
+int CurlSession::NoteSocket(void* context, curl_socket_t socket, curlsocktype)
+{
+    if (auto* session = static_cast<CurlSession*>(context); session != nullptr)
+        session->m_uploadSocket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 void CurlSession::DetachCallbacks()

@@ -5,7 +5,9 @@
 //
 // Every transfer also has an overall deadline (kDeadlineTimeouts time-outs), so a device that
 // trickles a byte now and then cannot hold the caller: the stall rule alone restarts with
-// every byte.
+// every byte. The waits count from the last byte moved in either direction, and an upload's
+// deadline from the last byte of its body, so a large file on a slow link is never cut while
+// it moves.
 //
 // Transfers are kept quiet: libcurl's verbose trace would print request headers, the
 // Authorization header among them.
@@ -94,11 +96,12 @@ public:
 
 private:
     static size_t WriteSink(char* data, size_t size, size_t count, void* context);
+    static int NoteSocket(void* context, curl_socket_t socket, curlsocktype purpose);
     static int Watchdog(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                         curl_off_t uploadNow);
     // Why the watchdog ended the last transfer.
     enum class AbortReason { kNone, kStop, kNoAnswer, kStalled, kDeadline };
-    AbortReason CheckAbort(int64_t downloadNow);
+    AbortReason CheckAbort(int64_t downloadNow, int64_t uploadNow);
     void StartWatch(uint32_t timeoutMs, std::stop_token stop);
     // url: the transfer's URL, for the device key check (device_key_pins.h).
     void Perform(const std::string& url);
@@ -118,7 +121,11 @@ private:
     int64_t m_deadlineMs = 0;
     AbortReason m_abortReason = AbortReason::kNone;
     int64_t m_startTick = 0;
-    int64_t m_lastProgress = 0;
+    int64_t m_lastProgress = 0;  // bytes moved either way at the last look
+    int64_t m_lastUpload = 0;
+    bool m_uploading = false;
+    // The upload's connection, for the bytes still queued in the kernel.
+    std::atomic<int> m_uploadSocket{-1};
     int m_stallCheck = 0;
     char* m_outText = nullptr;
     uint64_t m_outCapacity = 0;

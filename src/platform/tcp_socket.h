@@ -57,7 +57,14 @@ public:
     virtual IoResult Send(const uint8_t* bytes, size_t length) = 0;
     virtual IoResult Receive(uint8_t* buffer, size_t size) = 0;
     virtual void Shutdown() = 0;
+    // The kernel's send and receive buffer sizes for this socket; false when refused.
+    virtual bool SetBufferSizes(int sendBytes, int receiveBytes) = 0;
+    // Bytes handed to Send that have not left yet (still queued in the kernel), -1 unknown.
+    virtual int64_t QueuedSendBytes() = 0;
 };
+
+// The same count for a socket descriptor that another library owns (libcurl's), -1 unknown.
+int64_t QueuedSendBytesOf(int socketFd);
 
 // A new stream socket of the address's family (IPv4 when address is null), or nullptr.
 std::shared_ptr<TcpSocket> OpenTcpSocket(const ResolvedAddress* address);

@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +90,14 @@ public:
         return IoResult{IoStatus::Done, static_cast<size_t>(sent), 0};
     }
 
+    bool SetBufferSizes(int sendBytes, int receiveBytes) override
+    {
+        return ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) == 0 &&
+               ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) == 0;
+    }
+
+    int64_t QueuedSendBytes() override { return QueuedSendBytesOf(m_fd); }
+
     IoResult Receive(uint8_t* buffer, size_t size) override
     {
         const ssize_t got = ::recv(m_fd, buffer, size, 0);
@@ -151,4 +161,12 @@ std::shared_ptr<TcpSocket> OpenTcpSocket(const ResolvedAddress* address)
     if (fd < 0)
         return nullptr;
     return std::make_shared<LinuxTcpSocket>(fd);
+}
+
+int64_t QueuedSendBytesOf(int socketFd)
+{
+    int queued = 0;
+    if (socketFd < 0 || ::ioctl(socketFd, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
 }

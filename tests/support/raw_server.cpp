@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -34,6 +35,28 @@ std::string RawConnection::ReadRequestHead()
         head.append(buffer, static_cast<size_t>(got));
     }
     return head;
+}
+
+size_t RawConnection::ReadPaced(size_t total, size_t piece, int pauseMs)
+{
+    const int small = 16 * 1024;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string buffer(piece, '\0');
+    size_t read = 0;
+    for (int idle = 0; read < total && !m_stopping && idle < 500;) {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, kSliceMs) <= 0) {
+            ++idle;
+            continue;
+        }
+        const ssize_t got = ::recv(m_fd, buffer.data(), std::min(piece, total - read), 0);
+        if (got <= 0)
+            break;
+        idle = 0;
+        read += static_cast<size_t>(got);
+        Pause(pauseMs);
+    }
+    return read;
 }
 
 bool RawConnection::Send(std::string_view bytes)

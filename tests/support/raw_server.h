@@ -19,6 +19,10 @@ public:
     // Reads up to the blank line ending the request head (bounded).
     std::string ReadRequestHead();
     bool Send(std::string_view bytes);
+    // Reads up to total bytes of body, piece bytes at a time with pauseMs between pieces, from
+    // a small receive buffer: a slow link seen from the sender. Gives up after 5 s without a
+    // byte. Returns the bytes read.
+    size_t ReadPaced(size_t total, size_t piece, int pauseMs);
     // Waits, ending early when the server stops.
     void Pause(int ms);
     // Keeps the connection open until the client closes it, the server stops or maxMs.

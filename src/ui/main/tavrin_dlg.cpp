@@ -93,7 +93,7 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have.
-constexpr int kNotYetShown[] = {P::kFirmwareUpdate, P::kBatchIp, P::kSetAsDefault, P::kTimeAdjust, P::kSddp};
+constexpr int kNotYetShown[] = {P::kBatchIp, P::kTimeAdjust, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -202,6 +202,12 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
             &CTavrinDlg::OnOtherClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHandBack)), &QPushButton::clicked, this,
             &CTavrinDlg::OnOkCheck);
+    connect(static_cast<QPushButton*>(Control(PanelId::kFirmwareUpdate)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnFirmwareUpdateClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kSetAsDefault)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnSetAsDefaultClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kBatchIp)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnBatchIpClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,

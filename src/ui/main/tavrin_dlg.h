@@ -127,6 +127,9 @@ private:
     void OnExportCommand();
     void OnAboutCommand();
     void OnOtherClicked();
+    void OnFirmwareUpdateClicked();
+    void OnSetAsDefaultClicked();
+    void OnBatchIpClicked();
     void OnRowDoubleClicked(int row);
     void Shutdown();
 

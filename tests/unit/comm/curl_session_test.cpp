@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome_text.h"
 #include "comm/curl_session.h"
 #include "comm/device_key_pins.h"
 #include "comm/probe_server_page.h"
@@ -201,6 +202,59 @@ TEST(CurlSession, UploadFileSendsAMultipartForm)
     EXPECT_EQ(filename, "tavrin_upload_test.bin");
     EXPECT_NE(std::string(reply.Text()).find("Update OK"), std::string::npos);
     EXPECT_EQ(session.Result(), 0u);
+    std::remove(path.c_str());
+}
+
+// A device that takes the upload slowly (a rate-limited link): the transfer lasts many
+// time-outs and is never cut while bytes move; a device that stops taking bytes is cut one
+// time-out after the last byte moved.
+TEST(CurlSession, UploadWatchdogCountsFromTheLastByteMovedEitherWay)
+{
+    const std::string path = testing::TempDir() + "tavrin_slow_upload.bin";
+    constexpr size_t kFileBytes = 8 * 1024 * 1024;
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << std::string(kFileBytes, 'f');
+    }
+    // 400 ms of real time on the 20-times clock: longer than the sender waits for room in its
+    // socket buffer (a third of it drains), far shorter than the whole upload.
+    constexpr uint32_t kTimeoutMs = 8000;
+    struct Case {
+        const char* name;
+        bool takesEverything;
+    };
+    for (const Case c : {Case{"slow but moving", true}, Case{"stops taking bytes", false}}) {
+        std::atomic<size_t> bodyRead{0};
+        RawServer server([&](RawConnection& connection) {
+            if (!c.takesEverything) {
+                connection.Pause(10000);  // 200 s on the test clock
+                return;
+            }
+            const std::string head = server.Requests().back();  // read by the server, with what came after it
+            const size_t length = std::stoul(head.substr(head.find("Content-Length: ") + 16));
+            const size_t inHead = head.size() - head.find("\r\n\r\n") - 4;
+            bodyRead = inHead + connection.ReadPaced(length - inHead, 64 * 1024, 5);
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nUpdate OK");
+        });
+        CurlSession session(FastClock());
+        const std::string url = "127.0.0.1/upgrade";
+        session.Open(url.c_str(), "", "", server.Port(), false, kCurlAuthBasic);
+        GrowBuffer reply;
+        reply.Init(128, 1024);
+        const int64_t start = FastClock().NowMs();
+        session.UploadFile(path.c_str(), "file", reply, kTimeoutMs);
+        const int64_t elapsed = FastClock().NowMs() - start;
+        if (c.takesEverything) {
+            EXPECT_EQ(session.Result(), 0u)
+                << c.name << " after " << elapsed << " ms: " << OutcomeTextUtf8(session.LastOutcome());
+            EXPECT_GT(bodyRead.load(), kFileBytes) << c.name;
+            EXPECT_GT(elapsed, 2 * kTimeoutMs) << c.name << ": the link was not slow enough to show anything";
+        } else {
+            EXPECT_EQ(session.Result(), kResultAborted) << c.name;
+            // libcurl looks in on a blocked upload about once a second of real time (20 s here).
+            EXPECT_LT(elapsed, 100000) << c.name;
+        }
+    }
     std::remove(path.c_str());
 }
 
