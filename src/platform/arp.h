@@ -32,7 +32,11 @@ std::array<uint8_t, kArpPacketSize> BuildArpRequest(const MacAddress& ourMac, co
 // The sender's MAC of an ARP reply (or request: a host asking says where it is) from target.
 std::optional<MacAddress> MacFromArpPacket(const uint8_t* packet, size_t size, const Ipv4& target);
 
+// Which neighbour entries count: Confirmed, only reachable or configured (permanent) ones;
+// Known, also stale, delayed and probing ones, whose MAC the kernel learned some time ago.
+enum class NeighbourTrust { Confirmed, Known };
+
 // The MAC of target among netlink neighbour messages (RTM_NEWNEIGH, as a dump gives them),
-// when the kernel holds it as confirmed (reachable) or configured (permanent); nothing for a
-// stale, delayed, probing or failed entry.
-std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t size, const Ipv4& target);
+// when its entry counts by trust; never for a failed or incomplete entry.
+std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t size, const Ipv4& target,
+                                             NeighbourTrust trust = NeighbourTrust::Confirmed);

@@ -218,11 +218,16 @@ std::optional<MacAddress> AskTheNetwork(const Link& link, const Ipv4& target, Cl
     return std::nullopt;
 }
 
+// Without CAP_NET_RAW no fresh answer can be had within the budget: the kernel sends its own
+// probe for a stale entry only some 5 s after traffic to it, and devices that answer us
+// unicast often do not ask for our MAC again. Taking only confirmed entries would drop live
+// devices from every rescan, so this path takes any entry the kernel holds a MAC for, as
+// before; the fresh-only rule holds where the program may send ARP itself.
 std::optional<MacAddress> AskTheKernel(const Ipv4& target, Clock& clock)
 {
     auto confirmed = [&target] {
         const std::vector<uint8_t> dump = DumpNeighbours();
-        return ConfirmedNeighbour(dump.data(), dump.size(), target);
+        return ConfirmedNeighbour(dump.data(), dump.size(), target, NeighbourTrust::Known);
     };
     if (auto mac = confirmed())
         return mac;
@@ -296,8 +301,12 @@ std::optional<MacAddress> MacFromArpPacket(const uint8_t* p, size_t size, const 
     return mac;
 }
 
-std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t size, const Ipv4& target)
+std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t size, const Ipv4& target,
+                                             NeighbourTrust trust)
 {
+    const int counting = trust == NeighbourTrust::Confirmed
+                             ? NUD_REACHABLE | NUD_PERMANENT
+                             : NUD_REACHABLE | NUD_PERMANENT | NUD_STALE | NUD_DELAY | NUD_PROBE;
     constexpr size_t kNeighbourHeader = (sizeof(ndmsg) + 3) / 4 * 4;
     std::optional<MacAddress> found;
     const size_t bounded = std::min(size, kNetlinkMaxDumpBytes);
@@ -307,7 +316,7 @@ std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t siz
                 return true;
             ndmsg neighbour{};
             std::memcpy(&neighbour, body, sizeof neighbour);
-            if (neighbour.ndm_family != AF_INET || !(neighbour.ndm_state & (NUD_REACHABLE | NUD_PERMANENT)))
+            if (neighbour.ndm_family != AF_INET || !(neighbour.ndm_state & counting))
                 return true;
             std::optional<Ipv4> destination;
             std::optional<MacAddress> mac;

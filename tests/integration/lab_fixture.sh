@@ -23,8 +23,7 @@ LAB_NAME="it$$"
 LAB_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-lab.XXXXXX")
 # The programs keep settings, logs and pinned HTTPS keys in the user's data folder: each test
 # gets its own, so no run sees what another left behind.
-export XDG_DATA_HOME="$LAB_TMP/data" XDG_CONFIG_HOME="$LAB_TMP/config"
-mkdir -m 700 "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+export TAVRIN_DATA_DIR="$LAB_TMP/data/"
 LAB_PIDS=()
 SIM_PID=
 SIM_OUT=

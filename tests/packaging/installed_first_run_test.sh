@@ -12,7 +12,8 @@ source "$TAVRIN_SOURCE_DIR/tests/integration/lab_fixture.sh"
 : "${TAVRIN_PACKAGE_DIR:?TAVRIN_PACKAGE_DIR must hold the packages}"
 
 readonly USER_NAME=nobody
-readonly RECEIVE_BUFFER=1048576   # what a scan asks for each listening socket
+readonly UDP_RECEIVE_BUFFER=16777216   # what the UDP scan asks for its listening sockets
+readonly ONVIF_RECEIVE_BUFFER=1048576  # what the ONVIF probe asks for its sockets
 readonly CLOSE_TENTHS=100         # the window has 10 s to start listening and to close
 
 lab_start
@@ -75,11 +76,10 @@ done
 
 # The kernel's limit applies to this user; what it refuses is said once per scan, and only then.
 notices=$(grep -c 'the receive buffer is' "$LAB_TMP/scan.err" || true)
-if (($(cat /proc/sys/net/core/rmem_max) < RECEIVE_BUFFER)); then
-  ((notices == 2)) || fail "expected the buffer notice once per scan: $(cat "$LAB_TMP/scan.err")"
-else
-  ((notices == 0)) || fail "a buffer notice though the system allows the buffer: $(cat "$LAB_TMP/scan.err")"
-fi
+limit=$(cat /proc/sys/net/core/rmem_max)
+expected=$(((limit < UDP_RECEIVE_BUFFER) + (limit < ONVIF_RECEIVE_BUFFER)))
+((notices == expected)) ||
+  fail "expected $expected buffer notices (one per scan refused its buffer): $(cat "$LAB_TMP/scan.err")"
 
 # The installed window, offscreen, first started with a boot file that asks for one copy.
 install -d -m 0700 -o "$USER_NAME" "$data/FERRO38"

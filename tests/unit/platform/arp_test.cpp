@@ -77,20 +77,24 @@ void AppendNeighbour(std::vector<uint8_t>& out, uint16_t state, const Ipv4& addr
     std::memcpy(out.data() + start, &length, sizeof length);
 }
 
-TEST(Arp, OnlyConfirmedNeighbourEntriesCount)
+TEST(Arp, NeighbourEntriesCountByTrust)
 {
     const struct {
         uint16_t state;
-        bool counts;
-    } cases[] = {{NUD_REACHABLE, true}, {NUD_PERMANENT, true}, {NUD_STALE, false},
-                 {NUD_DELAY, false},    {NUD_PROBE, false},    {NUD_FAILED, false}};
+        bool confirmed;
+        bool known;
+    } cases[] = {{NUD_REACHABLE, true, true},   {NUD_PERMANENT, true, true}, {NUD_STALE, false, true},
+                 {NUD_DELAY, false, true},      {NUD_PROBE, false, true},    {NUD_FAILED, false, false},
+                 {NUD_INCOMPLETE, false, false}};
     for (const auto& c : cases) {
         std::vector<uint8_t> dump;
         AppendNeighbour(dump, NUD_REACHABLE, {10, 77, 0, 9}, kOurs);
         AppendNeighbour(dump, c.state, kCameraAddress, kCamera);
         const auto mac = ConfirmedNeighbour(dump.data(), dump.size(), kCameraAddress);
-        EXPECT_EQ(mac.has_value(), c.counts) << "state " << c.state;
+        EXPECT_EQ(mac.has_value(), c.confirmed) << "state " << c.state;
         EXPECT_EQ(mac.value_or(kCamera), kCamera);
+        const auto known = ConfirmedNeighbour(dump.data(), dump.size(), kCameraAddress, NeighbourTrust::Known);
+        EXPECT_EQ(known.has_value(), c.known) << "state " << c.state;
         // A dump cut anywhere is read as far as it goes.
         for (size_t cut = 0; cut < dump.size(); cut += 7)
             ConfirmedNeighbour(dump.data(), cut, kCameraAddress);
