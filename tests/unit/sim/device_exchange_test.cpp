@@ -266,17 +266,20 @@ TEST(DeviceExchange, ContinueIsSentOnlyToAnAuthorizedUpload)
 
 TEST(DeviceExchange, AfterAFactoryDefaultTheDeviceIsAwayAndComesBack)
 {
+    // The away time outlasts the reset's exchange, which may wait a second for the device to
+    // fall quiet, so the probe that follows lands inside it even on a busy machine.
+    constexpr int kAwayMs = 2500;
     HttpDeviceSettings s = Camera();
-    s.features.defaults.awayMs = 600;
+    s.features.defaults.awayMs = kAwayMs;
     LoopbackDevice device(s);
     const std::string reset = "GET /system?default=1 HTTP/1.1\r\nAuthorization: Basic " + kAdminBasic + "\r\n\r\n";
-    EXPECT_NE(Exchange(device.Port(), {reset}).all.find("200 OK"), std::string::npos);
     const auto start = Steady::now();
+    EXPECT_NE(Exchange(device.Port(), {reset}).all.find("200 OK"), std::string::npos);
     const Talk away = Exchange(device.Port(), {"GET /server HTTP/1.1\r\n\r\n"});
     EXPECT_TRUE(away.all.empty());
     EXPECT_TRUE(away.reset);
     EXPECT_EQ(device.Record(1)["result"], "away");
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(700));
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(kAwayMs + 500));
     EXPECT_NE(Exchange(device.Port(), {"GET /server HTTP/1.1\r\n\r\n"}).all.find("pa=0"), std::string::npos);
 
     device.state.Leave();
