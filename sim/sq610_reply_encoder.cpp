@@ -179,7 +179,7 @@ size_t JunkRecordsIn(uint32_t index, uint32_t packedRecords)
     return JunkKindOf(index) == JunkKind::Packed ? packedRecords : 0;
 }
 
-std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed, bool distinctMacs)
+std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t variant, bool distinctMacs)
 {
     std::vector<uint8_t> bytes;
     switch (JunkKindOf(index)) {
@@ -215,7 +215,7 @@ std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32
         break;
     case JunkKind::Garbage: {
         // Bytes from 0x80 up can never spell the magic.
-        uint32_t state = seed * 2654435761u + index;
+        uint32_t state = variant * 2654435761u + index;
         bytes.resize(1 + state % 1472);
         for (uint8_t& b : bytes) {
             state = state * 1103515245u + 12345u;

@@ -33,10 +33,10 @@ std::vector<uint8_t> GarbageDatagram();
 // The junk a LAN sends among replies, by its number in the burst: every tenth (9, 19, ...)
 // a 65507-byte datagram whose record decodes to nothing; every third (1, 4, 7, ...) packed
 // with records of one junk device (MAC 02:77:ff:ff:ff:fe, 10.77.254.254) that the scanner
-// takes in; the rest 1 to 1472 bytes without the magic. seed varies the sizes and bytes.
+// takes in; the rest 1 to 1472 bytes without the magic. variant varies the sizes and bytes.
 // With distinctMacs the packed records are a flood of forged devices instead: each has a MAC
 // of its own (02:77:fd and 24 bits counting from index × packedRecords), at the same address.
-std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t seed, bool distinctMacs = false);
+std::vector<uint8_t> JunkDatagram(uint32_t index, uint32_t packedRecords, uint32_t variant, bool distinctMacs = false);
 // How many decodable records JunkDatagram(index, packedRecords, ...) holds.
 size_t JunkRecordsIn(uint32_t index, uint32_t packedRecords);
 constexpr MacAddress kJunkMac{0x02, 0x77, 0xff, 0xff, 0xff, 0xfe};
