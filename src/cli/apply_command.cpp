@@ -222,22 +222,16 @@ void AddApplyCommand(CLI::App& app, int& exitCode)
                         "where the scan heard it (its heardOn), else from the interfaces a scan uses");
     command->callback([options, password, pppoePassword, &exitCode] {
         std::string error;
-        const auto authPassword = ResolvePassword(
-            *password, PasswordRule{kPasswordVariable, options->user.has_value(), false, "Device password: "}, error);
-        const auto newPppoePassword =
-            authPassword
-                ? ResolvePassword(*pppoePassword, PasswordRule{nullptr, false, false, "New PPPoE password: "}, error)
-                : std::nullopt;
-        if (!authPassword || !newPppoePassword) {
+        const auto passwords = ResolveSetCommandPasswords(*password, *pppoePassword, options->user.has_value(), error);
+        if (!passwords) {
             std::cerr << "tavrin-cli apply: " << error << '\n';
             exitCode = 2;
             return;
         }
-        // Only a password some source gave is laid over the device's fields.
-        if (PasswordGiven(*password) || (options->user && !authPassword->empty()))
-            options->password = *authPassword;
-        if (PasswordGiven(*pppoePassword))
-            options->pppoePassword = *newPppoePassword;
+        if (passwords->device)
+            options->password = passwords->device;
+        if (passwords->pppoe)
+            options->pppoePassword = passwords->pppoe;
         exitCode = RunApplyCommand(*options, std::cin, std::cout, std::cerr, SystemNetwork(), SystemClock());
     });
 }

@@ -64,3 +64,23 @@ std::optional<std::string> ResolvePassword(const PasswordOptions& options, const
             "--ask-password or --password";
     return std::nullopt;
 }
+
+std::optional<SetCommandPasswords> ResolveSetCommandPasswords(const PasswordOptions& device,
+                                                              const PasswordOptions& pppoe, bool userGiven,
+                                                              std::string& error)
+{
+    const auto devicePassword =
+        ResolvePassword(device, PasswordRule{kPasswordVariable, userGiven, false, "Device password: "}, error);
+    if (!devicePassword)
+        return std::nullopt;
+    const auto pppoePassword =
+        ResolvePassword(pppoe, PasswordRule{nullptr, false, false, "New PPPoE password: "}, error);
+    if (!pppoePassword)
+        return std::nullopt;
+    SetCommandPasswords passwords;
+    if (PasswordGiven(device) || !devicePassword->empty())
+        passwords.device = *devicePassword;
+    if (PasswordGiven(pppoe))
+        passwords.pppoe = *pppoePassword;
+    return passwords;
+}

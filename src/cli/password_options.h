@@ -38,5 +38,15 @@ struct PasswordRule {
 std::optional<std::string> ResolvePassword(const PasswordOptions& options, const PasswordRule& rule,
                                            std::string& error);
 
+// The two passwords of a set command: the device's (its account, with --user) and the new
+// PPPoE one. A password no source gave stays unset, so the device's own value is kept.
+struct SetCommandPasswords {
+    std::optional<std::string> device;
+    std::optional<std::string> pppoe;
+};
+std::optional<SetCommandPasswords> ResolveSetCommandPasswords(const PasswordOptions& device,
+                                                              const PasswordOptions& pppoe, bool userGiven,
+                                                              std::string& error);
+
 // The environment variable of the device passwords.
 constexpr const char* kPasswordVariable = "TAVRIN_PASSWORD";

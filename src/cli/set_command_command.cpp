@@ -196,22 +196,16 @@ void AddSetCommandCommand(CLI::App& app, int& exitCode)
                         "named here is used)");
     command->callback([options, password, pppoePassword, &exitCode] {
         std::string error;
-        const auto authPassword = ResolvePassword(
-            *password, PasswordRule{kPasswordVariable, options->user.has_value(), false, "Device password: "}, error);
-        const auto newPppoePassword =
-            authPassword
-                ? ResolvePassword(*pppoePassword, PasswordRule{nullptr, false, false, "New PPPoE password: "}, error)
-                : std::nullopt;
-        if (!authPassword || !newPppoePassword) {
+        const auto passwords = ResolveSetCommandPasswords(*password, *pppoePassword, options->user.has_value(), error);
+        if (!passwords) {
             std::cerr << "tavrin-cli set-command: " << error << '\n';
             exitCode = 2;
             return;
         }
-        // A password no source gave is left out of the command, as before.
-        if (PasswordGiven(*password) || !authPassword->empty())
-            options->password = *authPassword;
-        if (PasswordGiven(*pppoePassword))
-            options->pppoePassword = *newPppoePassword;
+        if (passwords->device)
+            options->password = passwords->device;
+        if (passwords->pppoe)
+            options->pppoePassword = passwords->pppoe;
         exitCode = RunSetCommand(*options);
     });
 }
