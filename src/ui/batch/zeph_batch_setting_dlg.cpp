@@ -6,26 +6,12 @@
 
 #include "batch/zeph_jobs.h"
 #include "comm/code_pages.h"
+#include "ui/batch/zeph_dialog_ids.h"
 #include "ui/main/ui_text.h"
 
 namespace {
 
 constexpr int kStartAddressBytes = 255;
-
-BatchDialogIds ZephIds()
-{
-    BatchDialogIds ids;
-    ids.start = 1;
-    ids.exit = 2;
-    ids.user = 1417;
-    ids.password = 1418;
-    ids.userLabel = 1412;
-    ids.passwordLabel = 1413;
-    ids.status = 1422;
-    ids.userLabelText = u"Username:";
-    ids.passwordLabelText = u"Password:";
-    return ids;
-}
 
 QLineEdit* Field(QFormLayout* form, int labelId, const QString& label, int editId, const QString& text, QWidget* parent)
 {
@@ -47,7 +33,7 @@ std::string Ansi(const QLineEdit* edit, size_t bytes)
 
 CZEPHBatchSettingDlg::CZEPHBatchSettingDlg(std::vector<DeviceRecord> devices, const ZephBatchFields& fields,
                                            DeviceHttp& http, Clock& clock, QWidget* parent)
-    : CBatchDialog(std::move(devices), 1, BatchStatusMode::LatestLine, ZephIds(), clock, parent), m_http(http)
+    : CBatchDialog(std::move(devices), 1, BatchStatusMode::LatestLine, ZephDialogIds(), clock, parent), m_http(http)
 {
     setObjectName(QStringLiteral("CZEPHBatchSettingDlg"));
     setWindowTitle(QStringLiteral("ZEPH batch setting"));
