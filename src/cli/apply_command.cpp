@@ -7,6 +7,7 @@
 
 #include "app/job_runner.h"
 #include "app/outcome_text.h"
+#include "cli/device_lines.h"
 #include "cli/password_options.h"
 #include "comm/byte_input.h"
 #include "comm/device_http.h"
@@ -134,20 +135,15 @@ std::optional<DeviceList> ReadDevices(const ApplyOptions& options, std::istream&
     if (!text)
         return std::nullopt;
     DeviceList list;
-    std::istringstream lines(*text);
-    size_t number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        auto device = RecordFromJson(line, error);
-        if (!device) {
-            error = "device line " + std::to_string(number) + ": " + error;
-            return std::nullopt;
-        }
-        list.devices.push_back(*device);
-        list.heardOn.push_back(HeardOnFromJson(line));
-    }
+    const bool read = ReadDeviceLines(
+        *text,
+        [&list](const DeviceRecord& device, const std::string& line) {
+            list.devices.push_back(device);
+            list.heardOn.push_back(HeardOnFromJson(line));
+        },
+        error);
+    if (!read)
+        return std::nullopt;
     return list;
 }
 

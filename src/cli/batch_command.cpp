@@ -1,11 +1,11 @@
 #include "cli/batch_command.h"
 
 #include <mutex>
-#include <sstream>
 
 #include "app/outcome_text.h"
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
+#include "cli/device_lines.h"
 #include "comm/byte_input.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
@@ -70,19 +70,9 @@ std::optional<std::string> ReadDeviceText(const BatchCommandOptions& options, st
 std::optional<std::vector<DeviceRecord>> ParseDeviceLines(const std::string& text, std::string& error)
 {
     std::vector<DeviceRecord> devices;
-    std::istringstream lines(text);
-    size_t number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        auto device = RecordFromJson(line, error);
-        if (!device) {
-            error = "device line " + std::to_string(number) + ": " + error;
-            return std::nullopt;
-        }
-        devices.push_back(*device);
-    }
+    if (!ReadDeviceLines(
+            text, [&devices](const DeviceRecord& device, const std::string&) { devices.push_back(device); }, error))
+        return std::nullopt;
     return devices;
 }
 
