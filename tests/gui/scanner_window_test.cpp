@@ -687,6 +687,9 @@ TEST_F(ToolWindowTest, TheCloseRequestClosesTheToolEvenWhenItIsNotForThisWindow)
     ASSERT_TRUE(WaitUntil([&] { return !m_window->scanning(); }, kScanTimeoutMs));
     SelectRow(RowNamed("Rec-Mute"));
     FillAccount();
+    // On a slow machine the tool's worker gives up on the silent recorder before the close
+    // request lands, and its "Request Fail" box would wait for an answer.
+    ModalAnswer lateResult(AcceptMessageBox);
     Control<QPushButton>(1026)->click();
     ASSERT_TRUE(WaitUntil([] { return ToolRuns(); }, 3000)) << "the Apply did not reach the tool";
     const QString title = QString::fromStdU16String(ProductTitle());
