@@ -78,7 +78,9 @@ protected:
         FAIL() << "the engine did not end";
     }
 
-    ScaledClock clock{100};  // a 6.5 s listening lasts 65 ms
+    // A 6.5 s listening lasts 325 ms. At 65 ms, one stall of the engine's thread on a loaded
+    // machine ended the listening before it had read the scheduled matches.
+    ScaledClock clock{20};
     FakeNetwork network{clock};
     FakeArp arp;
     OnvifDeviceMap deviceMap;
