@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "batch/account_server_page.h"
 #include "comm/code_pages.h"
@@ -30,10 +31,15 @@ bool ProbedKind(uint32_t kind)
     return OneOf(kind, {7, 10, 11, 12, 14, 50, 51, 107, 108, 109, 1001, 9956, 9957, 9959, 9979, 9980, 9996, 9998});
 }
 
-// The text up to the first line break, in our ANSI code page.
-std::string FirstLineAnsi(const std::u16string& text)
+// The text up to the first line break, in our ANSI code page; nothing when a character has no
+// place there (it would go out as "?", an account the user never typed).
+std::optional<std::string> FirstLineAnsi(const std::u16string& text)
 {
-    return ToAnsi(text.substr(0, text.find_first_of(u"\r\n")));
+    const std::u16string line = text.substr(0, text.find_first_of(u"\r\n"));
+    std::string bytes = ToAnsi(line);
+    if (FromAnsi(bytes) != line)
+        return std::nullopt;
+    return bytes;
 }
 
 std::string Encoded(const std::string& text)
@@ -135,13 +141,15 @@ bool ValidAccountUserName(std::string_view user)
 
 AccountRefusal CheckAccount(const AccountJobValues& values, AccountText* accepted)
 {
-    AccountText account{FirstLineAnsi(values.user), FirstLineAnsi(values.password)};
-    if (!ValidAccountUserName(account.user) || account.user.size() > kAccountFieldBytes)
+    const std::optional<std::string> user = FirstLineAnsi(values.user);
+    const std::optional<std::string> password = FirstLineAnsi(values.password);
+    if (!user || !ValidAccountUserName(*user) || user->size() > kAccountFieldBytes)
         return AccountRefusal::kInvalidUserName;
-    if (values.complexPassword && PasswordStrength(account.password, values.minimumLength) == 0)
+    if (!password || password->size() > kAccountFieldBytes)
         return AccountRefusal::kInvalidPassword;
-    if (account.password.size() > kAccountFieldBytes)
+    if (values.complexPassword && PasswordStrength(*password, values.minimumLength) == 0)
         return AccountRefusal::kInvalidPassword;
+    AccountText account{*user, *password};
     if (accepted != nullptr)
         *accepted = std::move(account);
     return AccountRefusal::kNone;

@@ -199,6 +199,9 @@ TEST(AccountJob, RefusedBeforeAnythingIsSent)
         {u"ab12", u"ab12", true, AccountRefusal::kInvalidPassword},
         {u"installer", u"Abc12", true, AccountRefusal::kInvalidPassword},
         {u"installer", std::u16string(47, u'a'), false, AccountRefusal::kInvalidPassword},
+        // Characters our code page lacks would reach the device as "?".
+        {u"installer", u"Abcd1234\u0142", true, AccountRefusal::kInvalidPassword},
+        {u"J\u00f3zef\u0142", u"Abcd1234", true, AccountRefusal::kInvalidUserName},
     };
     for (const Case& c : cases) {
         AccountDevices http;
@@ -213,9 +216,9 @@ TEST(AccountJob, RefusedBeforeAnythingIsSent)
     // Only the first line counts, and the space and other signs are allowed.
     AccountText accepted;
     AccountJobValues values = Values(u"Abcd1234\r\nignored");
-    values.user = u"the installer #1\r\nignored:";
+    values.user = u"the installer #1 J\u00f3zef\r\nignored:";
     EXPECT_EQ(CheckAccount(values, &accepted), AccountRefusal::kNone);
-    EXPECT_EQ(accepted.user, "the installer #1");
+    EXPECT_EQ(accepted.user, "the installer #1 J\xf3zef") << "in our code page";
     EXPECT_EQ(accepted.password, "Abcd1234");
 }
 
