@@ -62,6 +62,10 @@ inline constexpr TextSetting kDevicePassword{SettingsFileId::Settings, "Init", "
 inline constexpr TextSetting kRecorderAccessToken{SettingsFileId::Settings, "Init", "RecorderAccessToken",
                                                   "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ"};
 static_assert(kRecorderAccessToken.defaultValue.size() == 64);
+// The password the older recorder firmware has before its first account (the "oldpwd" of the
+// first-account command); read only.
+inline constexpr TextSetting kRecorderFactoryPassword{SettingsFileId::Settings, "Init", "RecorderFactoryPassword",
+                                                      "7392"};
 
 // Whether the HTTPS keys of devices are pinned at first contact and checked later (nonzero) or
 // not looked at (0); read only, on by default. The pins are in section DeviceKeys, one key per

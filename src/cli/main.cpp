@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "cli/account_command.h"
 #include "cli/apply_command.h"
 #include "cli/decode_command.h"
 #include "cli/default_command.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     AddFirmwareCommand(app, exitCode);
     AddDefaultCommand(app, exitCode);
     AddZephCommands(app, exitCode);
+    AddAccountCommand(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);

@@ -20,6 +20,7 @@
 #include "ui/batch/fw_update_dlg.h"
 #include "ui/batch/re_update_dlg.h"
 #include "ui/batch/set_as_default_dlg.h"
+#include "ui/batch/set_user_param.h"
 #include "ui/batch/zeph_batch_setting_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 
@@ -268,6 +269,16 @@ TEST(BatchDialogScreenshots, Save)
     again.show();
     QTest::qWait(100);
     EXPECT_TRUE(again.grab().save(out + QStringLiteral("update-failed-list.png"), "PNG"));
+
+    DeviceRecord recorder = Camera(80);
+    recorder.ipv4Address[3] = 2;
+    recorder.deviceKind = 109;
+    SetUserParam setUser({recorder, Camera(80), Camera(8080)}, QStringLiteral("installer"), QString(), http,
+                         FastClock());
+    setUser.resize(420, 320);
+    setUser.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(setUser.grab().save(out + QStringLiteral("set-user-account.png"), "PNG"));
 }
 
 }  // namespace

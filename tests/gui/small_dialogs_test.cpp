@@ -259,7 +259,6 @@ TEST(OtherFuncDlgTest, ButtonsActAndFollowTheirSwitches)
     EXPECT_TRUE(SaveLogSwitch());
     // Switches whose dialogs do not exist are not offered.
     EXPECT_EQ(Control<QWidget>(&dialog, 1428), nullptr);
-    EXPECT_EQ(Control<QWidget>(&dialog, 1449), nullptr);
     SetSaveLogSwitch(false);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/other_func_dlg.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@ constexpr int kCancelId = 2;
 constexpr int kClearListId = 1448;
 constexpr int kBrowserSettingId = 1466;
 constexpr int kSaveLogId = 1475;
+constexpr int kSetUserId = 1449;
 
 template <typename Widget> Widget* Named(Widget* widget, int id)
 {
@@ -40,6 +42,14 @@ COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
     browser->setEnabled(actions.browserAllowed);
     connect(browser, &QPushButton::clicked, this, [this] { CBrowserSetting(this).exec(); });
 
+    // The resource hides it; it is shown.
+    auto* setUser = Named(new QPushButton(TavrinText("IDS_SETUSER", u"Set User Account"), this), kSetUserId);
+    connect(setUser, &QPushButton::clicked, this, [this, open = std::move(actions.setUserAccount)] {
+        if (!open || !open(this))
+            QMessageBox::information(this, windowTitle(),
+                                     UiText("TaskManager", "IDS_TARGET_SET_FAILED", u"Target Set Failed!"));
+    });
+
     auto* saveLog = Named(new QCheckBox(TavrinText("SaveInfo", u"Save Log"), this), kSaveLogId);
     saveLog->setChecked(SaveLogSwitch());
     connect(saveLog, &QCheckBox::toggled, this, [](bool on) { SetSaveLogSwitch(on); });
@@ -54,5 +64,6 @@ COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(clearList);
     layout->addWidget(browser);
+    layout->addWidget(setUser);
     layout->addWidget(saveLog);
 }

@@ -11,6 +11,8 @@ public:
     struct Actions {
         bool browserAllowed = true;       // not in the browser-restricted edition
         std::function<void()> clearList;  // the main window's ClearList
+        // Opens Set User Account with the handed-over devices; false when there are none.
+        std::function<bool(QWidget* parent)> setUserAccount;
     };
     explicit COtherFuncDlg(Actions actions, QWidget* parent = nullptr);
 };

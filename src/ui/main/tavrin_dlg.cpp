@@ -20,6 +20,7 @@
 #include "features/panel_ids.h"
 #include "platform/clock.h"
 #include "ui/app/list_font.h"
+#include "ui/main/device_drag.h"
 #include "ui/main/scan_controller.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/ui_images.h"
@@ -216,6 +217,15 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     connect(m_list, &CSortListCtrl::selectionChangedByUser, this, &CTavrinDlg::OnSelectionChanged);
     connect(m_list, &CSortListCtrl::rowClicked, this, &CTavrinDlg::OnRowClicked);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, &CTavrinDlg::OnRowDoubleClicked);
+    connect(m_list, &CSortListCtrl::dragStarted, this, [this] {
+        std::vector<DeviceRecord> dragged;
+        for (int row : m_list->SelectedRows()) {
+            const auto index = m_list->GetUserData(row);
+            if (index && *index < m_store.size())
+                dragged.push_back(m_store.entries()[*index]);
+        }
+        RunDeviceDrag(m_list, dragged);
+    });
 }
 
 CTavrinDlg::~CTavrinDlg()

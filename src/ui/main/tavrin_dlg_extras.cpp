@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,11 +12,14 @@
 
 #include "app/app_state.h"
 #include "app/settings_store.h"
+#include "comm/device_http.h"
 #include "comm/onvif_socket.h"
 #include "discovery/store/device_row_text.h"
 #include "features/browser_launch.h"
 #include "features/csv_export.h"
+#include "features/panel_ids.h"
 #include "platform/file_store.h"
+#include "ui/batch/set_user_param.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/other_func_dlg.h"
 #include "ui/main/sort_list_ctrl.h"
@@ -136,6 +140,14 @@ void CTavrinDlg::OnOtherClicked()
     actions.clearList = [this] {
         if (!Blocked())
             ClearList();
+    };
+    actions.setUserAccount = [this, devices = HandOverSelected(true)](QWidget* parent) {
+        if (devices.empty())
+            return false;
+        SetUserParam setUser(devices, Edit(PanelId::kUserName)->text(), Edit(PanelId::kPassword)->text(),
+                             SystemDeviceHttp(), m_clock, parent);
+        setUser.exec();
+        return true;
     };
     COtherFuncDlg dialog(actions, this);
     dialog.exec();
