@@ -29,11 +29,6 @@ std::string OsdProgressText(long long n, size_t total)
     return " " + std::to_string(n) + " / " + std::to_string(total) + " Items Updating";
 }
 
-std::string OsdFinishText(size_t processed)
-{
-    return " " + std::to_string(processed) + " Items finished to Update";
-}
-
 BatchStepWork OsdSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool show)
 {
     const std::string target = OsdSwitchTarget(credentials.AnsiUser(), credentials.AnsiPassword(), show);

@@ -12,9 +12,8 @@
 // it can end its value or add a parameter.
 std::string OsdSwitchTarget(const std::string& user, const std::string& password, bool show);
 
-// " %lld / %d Items Updating" with n counting from 1, and the finish line.
+// " %lld / %d Items Updating" with n counting from 1.
 std::string OsdProgressText(long long n, size_t total);
-std::string OsdFinishText(size_t processed);
 
 // A device of the family succeeded when the reply's first 1023 bytes hold "OK".
 BatchStepWork OsdSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool show);

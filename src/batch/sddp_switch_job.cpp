@@ -55,11 +55,6 @@ std::string SddpProgressText(size_t processed, size_t total)
     return "Update process... " + std::to_string(processed) + "/" + std::to_string(total);
 }
 
-std::string SddpFinishText(size_t processed)
-{
-    return "Update process Finish... " + std::to_string(processed);
-}
-
 BatchStepWork SddpSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool enable)
 {
     return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),

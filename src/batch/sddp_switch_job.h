@@ -17,7 +17,6 @@ SddpRequest SddpRequestOf(uint16_t modelCode);
 std::string SddpTarget(SddpRequest request, bool enable);
 
 std::string SddpProgressText(size_t processed, size_t total);
-std::string SddpFinishText(size_t processed);
 
 // Sends with the account as HTTP credentials; a device that does not answer, refuses the
 // login or answers with an error status fails.

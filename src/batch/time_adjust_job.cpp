@@ -160,11 +160,6 @@ std::string TimeAdjustFailText(size_t index, size_t total, const std::string& ho
            "\r\nSet As Default is Fail...";
 }
 
-std::string TimeAdjustFinishText(size_t total)
-{
-    return "Time adjust finish! \nTotal Update " + std::to_string(total) + " devices.";
-}
-
 BatchStepWork TimeAdjustStep(DeviceHttp& http, TimeAdjustValues values)
 {
     auto stopped = std::make_shared<std::atomic<bool>>(false);

@@ -55,7 +55,6 @@ std::function<LocalMoment()> SystemLocalTime(Clock& clock);
 
 std::string TimeAdjustProgressText(size_t index, size_t total, const std::string& nameUtf8, const std::string& host);
 std::string TimeAdjustFailText(size_t index, size_t total, const std::string& host, uint16_t port);
-std::string TimeAdjustFinishText(size_t total);
 
 // Run with one worker. After a failure the later devices get nothing and end cancelled, so
 // the first failed device of the run is the one that stopped it.

@@ -258,9 +258,22 @@ TEST(OtherFuncDlgTest, ButtonsActAndFollowTheirSwitches)
     saveLog->click();
     EXPECT_TRUE(SaveLogSwitch());
     // Switches whose dialogs do not exist are not offered.
-    EXPECT_EQ(Control<QWidget>(&dialog, 1428), nullptr);
     EXPECT_EQ(Control<QWidget>(&dialog, 1449), nullptr);
     SetSaveLogSwitch(false);
+}
+
+// The OSD switch is for the maintenance tool's devices only.
+TEST(OtherFuncDlgTest, OsdSwitchOnlyForToolDevices)
+{
+    int opened = 0;
+    COtherFuncDlg::Actions actions;
+    actions.osdSwitch = [&opened] { ++opened; };
+    COtherFuncDlg other(actions);
+    EXPECT_FALSE(Control<QPushButton>(&other, 1428)->isEnabled());
+    actions.osdAllowed = true;
+    COtherFuncDlg tool(actions);
+    Control<QPushButton>(&tool, 1428)->click();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST(AboutDlgTest, ShowsTitleTheProductVersionAndTheBuiltInIcon)

@@ -11,6 +11,8 @@ public:
     struct Actions {
         bool browserAllowed = true;       // not in the browser-restricted edition
         std::function<void()> clearList;  // the main window's ClearList
+        bool osdAllowed = false;          // the selected device is one of the tool's
+        std::function<void()> osdSwitch;  // opens the OSD switch on the handed-over devices
     };
     explicit COtherFuncDlg(Actions actions, QWidget* parent = nullptr);
 };

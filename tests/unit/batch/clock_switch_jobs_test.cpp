@@ -270,7 +270,6 @@ TEST(TimeAdjustTexts, StatusLines)
 {
     EXPECT_EQ(TimeAdjustProgressText(1, 3, "Lobby", "10.77.0.2"), "Time Adjust process... 1/3\r\nLobby\r\n10.77.0.2");
     EXPECT_EQ(TimeAdjustFailText(1, 3, "10.77.0.2", 80), "1/3\r\nIP:10.77.0.2\r\nPort:80\r\nSet As Default is Fail...");
-    EXPECT_EQ(TimeAdjustFinishText(3), "Time adjust finish! \nTotal Update 3 devices.");
 }
 
 TEST(OsdSwitch, TwoFamilyDevicesAndACameraGiveTwoRequestsAndCountThree)
@@ -294,7 +293,6 @@ TEST(OsdSwitch, TwoFamilyDevicesAndACameraGiveTwoRequestsAndCountThree)
         }
         EXPECT_EQ(requests[1].host, Host(3));
     }
-    EXPECT_EQ(OsdFinishText(3), " 3 Items finished to Update");
     EXPECT_EQ(OsdProgressText(2, 3), " 2 / 3 Items Updating");
 }
 
@@ -363,5 +361,4 @@ TEST(SddpSwitch, DisableSendsFlagZeroWithCredentialsAndCountsEveryRow)
     ASSERT_EQ(result.failed.size(), 1u) << "a refused login is no success";
     EXPECT_EQ(result.failed[0].mac[5], 4);
     EXPECT_EQ(SddpProgressText(4, 4), "Update process... 4/4");
-    EXPECT_EQ(SddpFinishText(4), "Update process Finish... 4");
 }
