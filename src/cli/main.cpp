@@ -5,6 +5,7 @@
 
 #include "cli/account_command.h"
 #include "cli/apply_command.h"
+#include "cli/clock_switch_commands.h"
 #include "cli/decode_command.h"
 #include "cli/default_command.h"
 #include "cli/device_key_command.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     AddDefaultCommand(app, exitCode);
     AddZephCommands(app, exitCode);
     AddAccountCommand(app, exitCode);
+    AddClockSwitchCommands(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);

@@ -1,11 +1,14 @@
 #include "platform/user_locale.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
-std::string UserMessagesLocale()
+namespace {
+
+std::string FirstSet(std::initializer_list<const char*> names)
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : names) {
         const char* value = std::getenv(name);
         if (value == nullptr) {
             continue;
@@ -16,4 +19,16 @@ std::string UserMessagesLocale()
         }
     }
     return {};
+}
+
+}  // namespace
+
+std::string UserMessagesLocale()
+{
+    return FirstSet({"LC_ALL", "LC_MESSAGES", "LANG"});
+}
+
+std::string UserTimeLocale()
+{
+    return FirstSet({"LC_ALL", "LC_TIME", "LANG"});
 }

@@ -18,9 +18,12 @@
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
 #include "ui/batch/fw_update_dlg.h"
+#include "ui/batch/osd_switch_dlg.h"
 #include "ui/batch/re_update_dlg.h"
+#include "ui/batch/sddp_setup_dlg.h"
 #include "ui/batch/set_as_default_dlg.h"
 #include "ui/batch/set_user_param.h"
+#include "ui/batch/time_adjust_dlg.h"
 #include "ui/batch/zeph_batch_setting_dlg.h"
 #include "ui/batch/zeph_default_dlg.h"
 
@@ -224,6 +227,87 @@ TEST(ZephBatchDialogTest, BeyondTheLimitsSendsNothing)
     EXPECT_NE(http.Requests()[3].body.find("IP=\"10.0.0.253\""), std::string::npos);
 }
 
+// Time adjust, OSD and SDDP: the second of three devices failing stops the time run with no
+// failed list and the detail panel emptied; OSD answered No sends 0s and counts every device;
+// SDDP Disable sends flag 0, counts every row and keeps the devices for another Start.
+DeviceRecord Kind(uint8_t last, uint32_t kind, uint16_t model)
+{
+    DeviceRecord device = Recorder(last);
+    device.deviceKind = kind;
+    device.modelCode = model;
+    return device;
+}
+
+TimeAdjustValues FixedTime()
+{
+    TimeAdjustValues values;
+    values.localTime = [] { return LocalMoment{2026, 3, 1, 9, 5, 7, 3600}; };
+    values.onvif = [](const OnvifTarget&, const std::stop_token&) { return Outcome{}; };
+    return values;
+}
+
+TEST(ClockSwitchDialogsTest, TimeAdjustStopsAtTheFirstFailure)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.1 200 OK\r\n\r\n";
+    int cleared = 0;
+    CTimeAdjustDlg dialog({Kind(2, 107, 100), Kind(3, 106, 23), Kind(4, 107, 100)}, http, FastClock(),
+                          [&cleared] { ++cleared; });
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Time Adjust"));
+    EXPECT_EQ(Control<QLabel>(&dialog, 1070)->text(), QStringLiteral("Select 3 Items to Update..."));
+    dialog.SetValuesSource(FixedTime);
+    dialog.SetMessageBoxes(false);
+    dialog.show();
+    bool offered = false;
+    WhenModalOpens([&offered](QWidget* modal) {
+        offered = true;
+        modal->close();
+    });
+    Control<QPushButton>(&dialog, 1067)->click();
+    ASSERT_TRUE(WaitFor([&] { return cleared == 1; }));
+    EXPECT_EQ(Control<QLabel>(&dialog, 1070)->text(),
+              QStringLiteral("1/3\nIP:10.77.0.3\nPort:80\nSet As Default is Fail..."));
+    QTest::qWait(600);
+    EXPECT_FALSE(offered) << "no Update Failed List";
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].request.target, "/setclock?Time=9:5:7&Date=2026/3/1");
+    EXPECT_FALSE(Control<QPushButton>(&dialog, 1067)->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&dialog, 1068)->isEnabled());
+}
+
+TEST(ClockSwitchDialogsTest, OsdAnsweredNoAndSddpDisable)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.0 200 OK\r\n\r\nOK";
+    COSDSwitchDlg osd({Kind(2, 10001, 9986), Kind(3, 107, 100), Kind(4, 10001, 9986)}, http, FastClock());
+    osd.SetShowQuestion([] { return false; });
+    osd.show();
+    Control<QPushButton>(&osd, 1065)->click();
+    auto* status = Control<QLabel>(&osd, 1074);
+    ASSERT_TRUE(WaitFor([&] { return status->text() == QStringLiteral(" 3 Items finished to Update"); }))
+        << status->text().toStdString();
+    ASSERT_EQ(http.Requests().size(), 2u);
+    EXPECT_NE(http.Requests()[1].request.target.find("&TitleValue=0&TimeValue=0&DateValue=0"), std::string::npos);
+
+    FakeDeviceHttp sddpHttp;
+    sddpHttp.replyText = "HTTP/1.0 200 OK\r\n\r\nOK";
+    CSDDPSetup sddp({Kind(2, 107, 100), Kind(3, 10001, 9986)}, sddpHttp, FastClock());
+    auto* choice = Control<QComboBox>(&sddp, 1401);
+    ASSERT_EQ(choice->count(), 2);
+    EXPECT_EQ(choice->currentData().toInt(), 1);
+    choice->setCurrentIndex(0);
+    sddp.show();
+    Control<QPushButton>(&sddp, 1)->click();
+    auto* sddpStatus = Control<QLabel>(&sddp, 1402);
+    ASSERT_TRUE(WaitFor([&] { return sddpStatus->text() == QStringLiteral("Update process Finish... 2"); }))
+        << sddpStatus->text().toStdString();
+    ASSERT_EQ(sddpHttp.Requests().size(), 1u);
+    EXPECT_EQ(sddpHttp.Requests()[0].request.target, "/apply.cgi?action=sddp_apply&Sddp_Flag=0");
+    ASSERT_TRUE(WaitFor([&] { return Control<QPushButton>(&sddp, 1)->isEnabled(); }, 4000));
+    Control<QPushButton>(&sddp, 1)->click();
+    ASSERT_TRUE(WaitFor([&] { return sddpHttp.Requests().size() == 2; })) << "the same devices again";
+}
+
 // Pictures of the batch dialogs for docs/ (tools/window-screenshot sets the folder).
 TEST(BatchDialogScreenshots, Save)
 {
@@ -279,6 +363,23 @@ TEST(BatchDialogScreenshots, Save)
     setUser.show();
     QTest::qWait(100);
     EXPECT_TRUE(setUser.grab().save(out + QStringLiteral("set-user-account.png"), "PNG"));
+    CTimeAdjustDlg time({Kind(2, 107, 100), Kind(3, 109, 55)}, http, FastClock(), {});
+    time.resize(420, 260);
+    time.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(time.grab().save(out + QStringLiteral("time-adjust.png"), "PNG"));
+
+    COSDSwitchDlg osd({Kind(2, 10001, 9986), Kind(3, 10001, 9986)}, http, FastClock());
+    osd.resize(420, 260);
+    osd.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(osd.grab().save(out + QStringLiteral("osd-switch.png"), "PNG"));
+
+    CSDDPSetup sddp({Kind(2, 107, 100), Kind(3, 109, 55), Kind(4, 107, 120)}, http, FastClock());
+    sddp.resize(420, 280);
+    sddp.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(sddp.grab().save(out + QStringLiteral("sddp-switch.png"), "PNG"));
 }
 
 }  // namespace

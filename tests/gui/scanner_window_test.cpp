@@ -397,6 +397,50 @@ TEST_F(ScannerWindowTest, AStaticAddressChangeShowsInTheRowAtTheNextTickAndInThe
     EXPECT_TRUE(WaitUntil([&] { return RowOf("10.77.0.21") >= 0; }, 1000));
 }
 
+// The Time Adjust button opens the dialog over the selection; the camera serves no clock, so
+// "Update Fail !!" comes, and after the run the detail panel's edits are empty.
+TEST_F(ScannerWindowTest, TimeAdjustFailsOnACameraWithoutAClockAndEmptiesThePanel)
+{
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    SelectRow(RowOf("10.77.0.12"));
+    ASSERT_EQ(Control<QLineEdit>(1009)->text(), QStringLiteral("10.77.0.12"));
+    auto* button = Control<QPushButton>(1030);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    // Start in the dialog, take the failure's message box, then Exit; anything else open after
+    // 20 s is closed so that the test ends.
+    QString message;
+    int stage = 0;
+    QElapsedTimer since;
+    since.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() == QStringLiteral("CTavrinDlg"))
+            return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (since.elapsed() > 20000) {
+            modal->close();
+        } else if (stage == 0 && modal->objectName() == QStringLiteral("CTimeAdjustDlg")) {
+            stage = 1;
+            modal->findChild<QPushButton*>(QStringLiteral("c1067"))->click();
+        } else if (stage == 1 && box != nullptr) {
+            stage = 2;
+            message = box->text();
+            AcceptMessageBox(box);
+        } else if (stage == 2 && modal->objectName() == QStringLiteral("CTimeAdjustDlg")) {
+            stage = 3;
+            modal->findChild<QPushButton*>(QStringLiteral("c1068"))->click();
+        }
+    });
+    poll.start(10);
+    button->click();
+    poll.stop();
+    EXPECT_EQ(message, QStringLiteral("Update Fail !!"));
+    for (int id : {1007, 1009, 1011, 1013, 1015, 1017, 1022, 1024, 1036, 1037})
+        EXPECT_TRUE(Control<QLineEdit>(id)->text().isEmpty()) << id;
+}
+
 TEST_F(ScannerWindowTest, ExportWritesTheListAsUtf16WithAByteOrderMark)
 {
     OpenWindow();

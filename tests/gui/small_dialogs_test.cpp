@@ -257,9 +257,21 @@ TEST(OtherFuncDlgTest, ButtonsActAndFollowTheirSwitches)
     EXPECT_FALSE(saveLog->isChecked());
     saveLog->click();
     EXPECT_TRUE(SaveLogSwitch());
-    // Switches whose dialogs do not exist are not offered.
-    EXPECT_EQ(Control<QWidget>(&dialog, 1428), nullptr);
     SetSaveLogSwitch(false);
+}
+
+// The OSD switch is for the maintenance tool's devices only.
+TEST(OtherFuncDlgTest, OsdSwitchOnlyForToolDevices)
+{
+    int opened = 0;
+    COtherFuncDlg::Actions actions;
+    actions.osdSwitch = [&opened] { ++opened; };
+    COtherFuncDlg other(actions);
+    EXPECT_FALSE(Control<QPushButton>(&other, 1428)->isEnabled());
+    actions.osdAllowed = true;
+    COtherFuncDlg tool(actions);
+    Control<QPushButton>(&tool, 1428)->click();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST(AboutDlgTest, ShowsTitleTheProductVersionAndTheBuiltInIcon)

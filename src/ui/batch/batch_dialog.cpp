@@ -165,9 +165,10 @@ void CBatchDialog::OnTimer()
     m_timer->stop();
     ShowSummary(*summary);
     const std::vector<DeviceRecord> failed = m_run.FailedDevices();
-    if (!failed.empty() && !summary->cancelled)
+    const AfterRun after = AfterSummary();
+    if (after == AfterRun::OfferFailedList && !failed.empty() && !summary->cancelled)
         OfferReUpdate(failed);
-    else
+    else if (after != AfterRun::KeepDevices)
         m_devices.clear();
     m_busy = false;
 }

@@ -67,6 +67,11 @@ protected:
     // The dialog goes (Exit, close, or destruction), its run already stopped: the tool
     // dialogs close the maintenance tool's window here.
     virtual void Closing() {}
+    // What follows the summary: the Update Failed List with its re-run (most jobs); nothing,
+    // the run's devices done with (a job that stops at its first failure); or nothing, with
+    // the same devices ready for the next Start.
+    enum class AfterRun { OfferFailedList, End, KeepDevices };
+    virtual AfterRun AfterSummary() const { return AfterRun::OfferFailedList; }
 
     bool StartSteps(const std::vector<DeviceRecord>& devices, BatchStepWork step, BatchSettleWork settle = {});
     BatchCredentials Credentials() const;

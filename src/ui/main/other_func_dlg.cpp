@@ -15,6 +15,7 @@ namespace {
 constexpr int kOkId = 1;
 constexpr int kCancelId = 2;
 constexpr int kClearListId = 1448;
+constexpr int kOsdSwitchId = 1428;
 constexpr int kBrowserSettingId = 1466;
 constexpr int kSaveLogId = 1475;
 constexpr int kSetUserId = 1449;
@@ -35,6 +36,13 @@ COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
     connect(clearList, &QPushButton::clicked, this, [clear = std::move(actions.clearList)] {
         if (clear)
             clear();
+    });
+
+    auto* osd = Named(new QPushButton(TavrinText("OSD_SWITCH", u"OSD switch"), this), kOsdSwitchId);
+    osd->setEnabled(actions.osdAllowed);
+    connect(osd, &QPushButton::clicked, this, [open = std::move(actions.osdSwitch)] {
+        if (open)
+            open();
     });
 
     auto* browser =
@@ -62,6 +70,7 @@ COtherFuncDlg::COtherFuncDlg(Actions actions, QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(osd);
     layout->addWidget(clearList);
     layout->addWidget(browser);
     layout->addWidget(setUser);

@@ -13,6 +13,8 @@ public:
         std::function<void()> clearList;  // the main window's ClearList
         // Opens Set User Account with the handed-over devices; false when there are none.
         std::function<bool(QWidget* parent)> setUserAccount;
+        bool osdAllowed = false;          // the selected device is one of the tool's
+        std::function<void()> osdSwitch;  // opens the OSD switch on the handed-over devices
     };
     explicit COtherFuncDlg(Actions actions, QWidget* parent = nullptr);
 };

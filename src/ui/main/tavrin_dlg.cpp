@@ -94,7 +94,7 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have.
-constexpr int kNotYetShown[] = {P::kBatchIp, P::kTimeAdjust, P::kSddp};
+constexpr int kNotYetShown[] = {P::kBatchIp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -209,6 +209,10 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
             &CTavrinDlg::OnSetAsDefaultClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kBatchIp)), &QPushButton::clicked, this,
             &CTavrinDlg::OnBatchIpClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kTimeAdjust)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnTimeAdjustClicked);
+    connect(static_cast<QPushButton*>(Control(PanelId::kSddp)), &QPushButton::clicked, this,
+            &CTavrinDlg::OnSddpClicked);
     connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
         connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,

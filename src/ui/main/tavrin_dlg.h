@@ -130,6 +130,11 @@ private:
     void OnFirmwareUpdateClicked();
     void OnSetAsDefaultClicked();
     void OnBatchIpClicked();
+    // Time adjust, the OSD switch (from Other Functions) and the SDDP switch.
+    void OnTimeAdjustClicked();
+    void OnSddpClicked();
+    void OpenOsdSwitch();
+    void ClearDetailEdits();
     void OnRowDoubleClicked(int row);
     void Shutdown();
 

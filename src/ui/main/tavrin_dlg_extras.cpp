@@ -137,6 +137,8 @@ void CTavrinDlg::OnOtherClicked()
 {
     COtherFuncDlg::Actions actions;
     actions.browserAllowed = !m_chromeEdition;
+    actions.osdAllowed = m_selectedIsToolDevice;
+    actions.osdSwitch = [this] { OpenOsdSwitch(); };
     actions.clearList = [this] {
         if (!Blocked())
             ClearList();
