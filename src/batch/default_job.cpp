@@ -8,6 +8,7 @@
 #include "batch/firmware_paths.h"
 #include "comm/code_pages.h"
 #include "comm/reply_text.h"
+#include "comm/url_text.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
 #include "features/hand_over.h"
@@ -86,7 +87,9 @@ Outcome QueryReset(DeviceHttp& http, const DeviceRecord& device, const std::stri
     DeviceRequest request;
     request.host = Host(device);
     request.port = device.httpPort;
-    request.target = cgi + "?user=" + values.credentials.AnsiUser() + "&pwd=" + values.credentials.AnsiPassword();
+    // Encoded, so that a "&" or "#" in the account cannot end or add a parameter.
+    request.target = cgi + "?user=" + PercentEncode(values.credentials.AnsiUser(), PercentEscapes::AllButUnreserved) +
+                     "&pwd=" + PercentEncode(values.credentials.AnsiPassword(), PercentEscapes::AllButUnreserved);
     request.timeoutMs = kQueryResetTimeoutMs;
     const DeviceReply reply = http.Get(request, stop);
     if (!reply.outcome.ok())

@@ -189,18 +189,23 @@ TEST(DefaultJob, RecorderFamilyResets)
         std::string reply;
         const char* target;
         bool ok;
+        std::u16string password = u"Kite5678";
     };
     const Case cases[] = {
         {true, "HTTP/1.0 200 OK\r\n\r\nOK", "/cgi-bin/factorydefault_cgi?user=admin&pwd=Kite5678", true},
         {true, "HTTP/1.0 401 Unauthorized\r\n\r\n", "/cgi-bin/factorydefault_cgi?user=admin&pwd=Kite5678", false},
         {false, "HTTP/1.0 200 OK\r\n\r\nrebooting", "/cgi-bin/hardfactorydefault_cgi?user=admin&pwd=Kite5678", true},
         {std::nullopt, "HTTP/1.0 200 OK\r\n\r\nOK", "/cgi-bin/hardfactorydefault_cgi?user=admin&pwd=Kite5678", false},
+        // The account cannot end the parameter it stands in.
+        {true, "HTTP/1.0 200 OK\r\n\r\nOK", "/cgi-bin/factorydefault_cgi?user=admin&pwd=a%26b%3Dc%23d", true,
+         u"a&b=c#d"},
     };
     for (const Case& c : cases) {
         FakeDeviceHttp http;
         http.replyText = c.reply;
         DefaultJobValues values = Values(0);
         values.keepNetwork = c.keepNetwork;
+        values.credentials.password = c.password;
         BatchRun run(QuickClock(), 1);
         DefaultWork work = MakeDefaultWork(http, values);
         ASSERT_TRUE(run.Start({Device(9, 10001, 9986)}, work.step, work.settle));
