@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/apply_command.h"
+#include "cli/batch_ip_command.h"
 #include "cli/decode_command.h"
 #include "cli/default_command.h"
 #include "cli/device_key_command.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     AddFirmwareCommand(app, exitCode);
     AddDefaultCommand(app, exitCode);
     AddZephCommands(app, exitCode);
+    AddBatchIpCommand(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);
