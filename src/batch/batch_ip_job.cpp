@@ -91,6 +91,8 @@ std::optional<Ipv4> Job::TakeAddress(const DeviceRecord& device, BatchDeviceCont
             candidate = counter->start;
             candidate[3] = static_cast<uint8_t>(counter->next++);
         }
+        if (std::find(values.givenBefore.begin(), values.givenBefore.end(), candidate) != values.givenBefore.end())
+            continue;
         if (!values.inUseCheck)
             return candidate;
         const AddressPresence presence = surroundings.probe.Look(candidate, context.clock(), context.stop());
@@ -127,7 +129,7 @@ DeviceStep Job::Step(const DeviceRecord& device, BatchDeviceContext& context)
         if (!address)
             return DeviceStep::Done(
                 Failure(OutcomeCode::kInvalidInput, "no address left up to ." + std::to_string(kBatchIpLastPart)));
-        record->NoteGiven(context.index(), Dotted(*address));
+        record->NoteGiven(context.index(), *address);
     }
     if (device.sourceKind == SourceKind::kUdpReply)
         return SetCommandStep(device, address, context);
@@ -378,10 +380,17 @@ bool BatchIpRecord::AccountDialogClosed() const
     return m_accountDone;
 }
 
-void BatchIpRecord::NoteGiven(size_t index, std::string address)
+void BatchIpRecord::NoteGiven(size_t index, const Ipv4& address)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_given.emplace_back(index, std::move(address));
+    m_given.emplace_back(index, Dotted(address));
+    m_givenAddresses.push_back(address);
+}
+
+std::vector<Ipv4> BatchIpRecord::GivenAddresses() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_givenAddresses;
 }
 
 void BatchIpRecord::NoteSkipped(size_t index, std::string address)

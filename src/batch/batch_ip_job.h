@@ -46,6 +46,9 @@ struct BatchIpValues {
     std::optional<std::string> httpPort;      // 1047 and 1052
     bool dhcp = false;                        // 1221
     bool inUseCheck = true;
+    // Addresses earlier runs of the same dialog gave out (a re-run from the Update Failed
+    // List): the counter passes them, so a device retried never gets one of them again.
+    std::vector<Ipv4> givenBefore;
     bool accountAfterRun = false;  // 1217: the run waits for the account dialog
     bool traditionalChinese = false;
     // The maintenance tool; none (or not installed): the network CGI request.
@@ -91,6 +94,7 @@ std::string BatchIpSummaryText(size_t updated, const std::vector<std::string>& s
 class BatchIpRecord {
 public:
     std::optional<std::string> GivenAddress(size_t index) const;
+    std::vector<Ipv4> GivenAddresses() const;
     std::vector<std::string> SkippedBefore(size_t index) const;
     std::vector<std::string> Skipped() const;
     std::vector<DeviceRecord> AccountList() const;
@@ -102,7 +106,7 @@ public:
     bool AccountDialogClosed() const;
 
     // The job's side.
-    void NoteGiven(size_t index, std::string address);
+    void NoteGiven(size_t index, const Ipv4& address);
     void NoteSkipped(size_t index, std::string address);
     void NoteAccount(DeviceRecord record);
     void SetAccountDialogDue(bool due);
@@ -110,6 +114,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<std::pair<size_t, std::string>> m_given;
+    std::vector<Ipv4> m_givenAddresses;
     std::vector<std::pair<size_t, std::string>> m_skipped;
     std::vector<DeviceRecord> m_accounts;
     bool m_accountDue = false;

@@ -93,7 +93,7 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
 // The feature buttons whose dialogs this build does not have.
-constexpr int kNotYetShown[] = {P::kBatchIp, P::kTimeAdjust, P::kSddp};
+constexpr int kNotYetShown[] = {P::kTimeAdjust, P::kSddp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {

@@ -221,15 +221,18 @@ TEST_F(BatchIpTest, AnAddressAnotherHostAnswersAtIsSkippedButADevicesOwnIsNot)
     EXPECT_EQ(BatchIpSummaryText(summary->succeeded, work.record->Skipped()),
               "Update finish! \nTotal Update 3 devices.\nIn use, not given: 10.77.0.251 10.77.0.254");
 
-    // Without the check nothing is looked at and nothing skipped.
+    // Without the check nothing is looked at and nothing skipped; a re-run passes over what
+    // the earlier runs gave out.
     FakeProbe unused;
     values.inUseCheck = false;
+    values.givenBefore = {Ipv4{10, 77, 0, 250}};
     FakeNetwork quiet{FastClock()};
     quiet.interfaces = network.interfaces;
     const BatchIpWork unchecked = MakeBatchIpWork({quiet, http, unused, {}, {}}, values);
     BatchRun again(FastClock(), 1);
     ASSERT_TRUE(RunToSummary(again, devices, unchecked));
-    EXPECT_EQ(Given(*unchecked.record, 1), "10.77.0.251");
+    EXPECT_EQ(Given(*unchecked.record, 0), "10.77.0.251");
+    EXPECT_EQ(Given(*unchecked.record, 1), "10.77.0.252");
     EXPECT_TRUE(unused.looked.empty());
 }
 
