@@ -421,3 +421,17 @@ TEST_F(BatchIpTest, TheSettleWaitCountsDownAndTheSummaryWaitsForTheAccountDialog
 }
 
 }  // namespace
+
+namespace {
+
+// A refused connection is an answer too: on loopback every look port either listens or
+// refuses at once.
+TEST(SystemAddressProbe, ARefusedPortIsAnAnswer)
+{
+    SystemAddressProbe probe;
+    const AddressPresence presence = probe.Look({127, 0, 0, 1}, RealSpeedClock(), {});
+    EXPECT_TRUE(presence.answers);
+    EXPECT_FALSE(presence.mac) << "no ARP on loopback";
+}
+
+}  // namespace
