@@ -53,6 +53,8 @@ void CTavrinDlg::OnBatchIpClicked()
                 opening.heardOn[MacText(device.mac)] = *heardOn;
         }
         opening.mainTitle = ProductTitle();
+        // opening.openAccountDialog stays empty until the first-time account dialog is in
+        // this build; until then the run ends without it.
         CBatchIPSettingDlg dialog(std::move(devices), std::move(opening), SystemDeviceHttp(), m_clock, this);
         dialog.exec();
         return;
