@@ -5,6 +5,7 @@
 
 #include "cli/account_command.h"
 #include "cli/apply_command.h"
+#include "cli/batch_ip_command.h"
 #include "cli/clock_switch_commands.h"
 #include "cli/decode_command.h"
 #include "cli/default_command.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     AddZephCommands(app, exitCode);
     AddAccountCommand(app, exitCode);
     AddClockSwitchCommands(app, exitCode);
+    AddBatchIpCommand(app, exitCode);
     InstallDeviceKeyWarnings(std::cerr);
     try {
         app.parse(argc, argv);

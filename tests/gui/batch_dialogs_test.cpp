@@ -17,6 +17,7 @@
 #include "support/fake_device_http.h"
 #include "support/raw_server.h"
 #include "support/test_clocks.h"
+#include "ui/batch/batch_ip_setting_dlg.h"
 #include "ui/batch/fw_update_dlg.h"
 #include "ui/batch/osd_switch_dlg.h"
 #include "ui/batch/re_update_dlg.h"
@@ -348,6 +349,17 @@ TEST(BatchDialogScreenshots, Save)
     zeph.show();
     QTest::qWait(100);
     EXPECT_TRUE(zeph.grab().save(out + QStringLiteral("zeph-batch-setting.png"), "PNG"));
+
+    DeviceRecord lobby = Camera(80);
+    std::snprintf(lobby.name, sizeof lobby.name, "Lobby");
+    BatchIpOpening opening;
+    opening.user = u"admin";
+    opening.password = u"Kite5678";
+    CBatchIPSettingDlg batchIp({lobby, Camera(80), Camera(80)}, opening, http, FastClock());
+    batchIp.resize(420, 480);
+    batchIp.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(batchIp.grab().save(out + QStringLiteral("batch-ip-setting.png"), "PNG"));
 
     CReUpdateDlg again({Recorder(2), Recorder(3), Recorder(4)});
     again.show();

@@ -93,8 +93,6 @@ constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToo
                                  P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
                                  P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
                                  P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
-// The feature buttons whose dialogs this build does not have.
-constexpr int kNotYetShown[] = {P::kBatchIp};
 
 QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 {
@@ -166,8 +164,6 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     ReadStartSettings();
     // 5. The controls shown and hidden at start.
     for (int id : kAlwaysHidden)
-        Control(id)->hide();
-    for (int id : kNotYetShown)
         Control(id)->hide();
     for (int id : {PanelId::kFirmwareUpdate, PanelId::kBatchIp, PanelId::kSetAsDefault, PanelId::kTimeAdjust})
         Control(id)->setEnabled(true);
