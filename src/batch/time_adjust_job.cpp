@@ -11,6 +11,8 @@
 #include "comm/text_copy.h"
 #include "discovery/store/device_row_text.h"
 #include "features/hand_over.h"
+#include "platform/folders.h"
+#include "platform/user_locale.h"
 
 namespace {
 
@@ -146,6 +148,16 @@ OnvifClockSetter SystemOnvifClockSetter(Clock& clock)
 std::function<LocalMoment()> SystemLocalTime(Clock& clock)
 {
     return [&clock] { return LocalMomentAt(clock.WallSeconds()); };
+}
+
+TimeAdjustValues SystemTimeAdjustValues(Clock& clock)
+{
+    TimeAdjustValues values;
+    values.localTime = SystemLocalTime(clock);
+    values.areaTablePath = DataFolder() + kTimeZoneTableName;
+    values.region = LocaleRegion(UserTimeLocale());
+    values.onvif = SystemOnvifClockSetter(clock);
+    return values;
 }
 
 std::string TimeAdjustProgressText(size_t index, size_t total, const std::string& nameUtf8, const std::string& host)

@@ -53,6 +53,10 @@ struct TimeAdjustValues {
 // The local time of the system's zone on clock's wall time.
 std::function<LocalMoment()> SystemLocalTime(Clock& clock);
 
+// The values of the computer: its local time and zone, the data folder's area table and the
+// region of LC_ALL, LC_TIME or LANG.
+TimeAdjustValues SystemTimeAdjustValues(Clock& clock);
+
 std::string TimeAdjustProgressText(size_t index, size_t total, const std::string& nameUtf8, const std::string& host);
 std::string TimeAdjustFailText(size_t index, size_t total, const std::string& host, uint16_t port);
 

@@ -1,6 +1,7 @@
 #include "cli/batch_command.h"
 
 #include <mutex>
+#include <ostream>
 
 #include "app/outcome_text.h"
 #include "app/settings_keys.h"
@@ -90,6 +91,20 @@ std::optional<BatchCredentials> ResolveBatchCredentials(const BatchCommandOption
         password = *given;
     }
     return BatchCredentials{Utf8ToUtf16(user), Utf8ToUtf16(password)};
+}
+
+std::optional<BatchInput> ReadBatchInput(const char* command, const BatchCommandOptions& options, std::istream& in,
+                                         std::ostream& err)
+{
+    std::string error;
+    const auto text = ReadDeviceText(options, in, error);
+    auto devices = text ? ParseDeviceLines(*text, error) : std::nullopt;
+    const auto credentials = devices ? ResolveBatchCredentials(options, error) : std::nullopt;
+    if (!credentials) {
+        err << "tavrin-cli " << command << ": " << error << '\n';
+        return std::nullopt;
+    }
+    return BatchInput{std::move(*devices), *credentials};
 }
 
 int RunBatchCommand(const std::vector<DeviceRecord>& devices, BatchCommandRun job, Clock& clock, std::ostream& out,

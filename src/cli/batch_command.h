@@ -32,6 +32,14 @@ std::optional<std::vector<DeviceRecord>> ParseDeviceLines(const std::string& tex
 // window's); nothing, with error, when a password source fails.
 std::optional<BatchCredentials> ResolveBatchCredentials(const BatchCommandOptions& options, std::string& error);
 
+struct BatchInput {
+    std::vector<DeviceRecord> devices;
+    BatchCredentials credentials;
+};
+// The devices and the account together; nothing, with the reason on err, when either fails.
+std::optional<BatchInput> ReadBatchInput(const char* command, const BatchCommandOptions& options, std::istream& in,
+                                         std::ostream& err);
+
 struct BatchCommandRun {
     const char* job = "";  // the "job" of each result line
     size_t workers = 1;

@@ -5,29 +5,8 @@
 #include "batch/osd_switch_job.h"
 #include "batch/sddp_switch_job.h"
 #include "features/hand_over.h"
-#include "platform/folders.h"
-#include "platform/user_locale.h"
 
 namespace {
-
-struct Input {
-    std::vector<DeviceRecord> devices;
-    BatchCredentials credentials;
-};
-
-std::optional<Input> ReadInputOf(const char* command, const BatchCommandOptions& options, std::istream& in,
-                                 std::ostream& err)
-{
-    std::string error;
-    const auto text = ReadDeviceText(options, in, error);
-    auto devices = text ? ParseDeviceLines(*text, error) : std::nullopt;
-    const auto credentials = devices ? ResolveBatchCredentials(options, error) : std::nullopt;
-    if (!credentials) {
-        err << "tavrin-cli " << command << ": " << error << '\n';
-        return std::nullopt;
-    }
-    return Input{std::move(*devices), *credentials};
-}
 
 int RunJob(const char* name, const std::vector<DeviceRecord>& devices, BatchStepWork step, Clock& clock,
            std::ostream& out, std::ostream& err)
@@ -40,20 +19,10 @@ int RunJob(const char* name, const std::vector<DeviceRecord>& devices, BatchStep
 
 }  // namespace
 
-TimeAdjustValues SystemTimeAdjustValues(Clock& clock)
-{
-    TimeAdjustValues values;
-    values.localTime = SystemLocalTime(clock);
-    values.areaTablePath = DataFolder() + kTimeZoneTableName;
-    values.region = LocaleRegion(UserTimeLocale());
-    values.onvif = SystemOnvifClockSetter(clock);
-    return values;
-}
-
 int RunTimeCommand(const TimeCommandOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                    DeviceHttp& http, TimeAdjustValues values, Clock& clock)
 {
-    const auto input = ReadInputOf("time", options.batch, in, err);
+    const auto input = ReadBatchInput("time", options.batch, in, err);
     if (!input)
         return kBatchBadInput;
     const HttpsOption https{options.httpsPort.has_value(), static_cast<uint16_t>(options.httpsPort.value_or(443))};
@@ -65,7 +34,7 @@ int RunTimeCommand(const TimeCommandOptions& options, std::istream& in, std::ost
 int RunOsdCommand(const BatchCommandOptions& options, bool show, std::istream& in, std::ostream& out, std::ostream& err,
                   DeviceHttp& http, Clock& clock)
 {
-    const auto input = ReadInputOf("osd", options, in, err);
+    const auto input = ReadBatchInput("osd", options, in, err);
     if (!input)
         return kBatchBadInput;
     return RunJob("osd", input->devices, OsdSwitchStep(http, input->credentials, show), clock, out, err);
@@ -74,7 +43,7 @@ int RunOsdCommand(const BatchCommandOptions& options, bool show, std::istream& i
 int RunSddpCommand(const BatchCommandOptions& options, bool enable, std::istream& in, std::ostream& out,
                    std::ostream& err, DeviceHttp& http, Clock& clock)
 {
-    const auto input = ReadInputOf("sddp", options, in, err);
+    const auto input = ReadBatchInput("sddp", options, in, err);
     if (!input)
         return kBatchBadInput;
     return RunJob("sddp", input->devices, SddpSwitchStep(http, input->credentials, enable), clock, out, err);

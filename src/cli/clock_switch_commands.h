@@ -24,8 +24,4 @@ int RunOsdCommand(const BatchCommandOptions& options, bool show, std::istream& i
 int RunSddpCommand(const BatchCommandOptions& options, bool enable, std::istream& in, std::ostream& out,
                    std::ostream& err, DeviceHttp& http, Clock& clock);
 
-// The values of the computer: its local time and zone, the data folder's area table and the
-// region of LC_ALL, LC_TIME or LANG.
-TimeAdjustValues SystemTimeAdjustValues(Clock& clock);
-
 void AddClockSwitchCommands(CLI::App& app, int& exitCode);

@@ -4,33 +4,10 @@
 
 #include "batch/zeph_jobs.h"
 
-namespace {
-
-struct Input {
-    std::vector<DeviceRecord> devices;
-    BatchCredentials credentials;
-};
-
-std::optional<Input> ReadInputOf(const char* command, const BatchCommandOptions& options, std::istream& in,
-                                 std::ostream& err)
-{
-    std::string error;
-    const auto text = ReadDeviceText(options, in, error);
-    auto devices = text ? ParseDeviceLines(*text, error) : std::nullopt;
-    const auto credentials = devices ? ResolveBatchCredentials(options, error) : std::nullopt;
-    if (!credentials) {
-        err << "tavrin-cli " << command << ": " << error << '\n';
-        return std::nullopt;
-    }
-    return Input{std::move(*devices), *credentials};
-}
-
-}  // namespace
-
 int RunZephDefaultCommand(const BatchCommandOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                           DeviceHttp& http, Clock& clock)
 {
-    const auto input = ReadInputOf("zeph-default", options, in, err);
+    const auto input = ReadBatchInput("zeph-default", options, in, err);
     if (!input)
         return kBatchBadInput;
     BatchCommandRun job;
@@ -42,7 +19,7 @@ int RunZephDefaultCommand(const BatchCommandOptions& options, std::istream& in, 
 int RunZephIpCommand(const ZephIpOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                      DeviceHttp& http, Clock& clock)
 {
-    const auto input = ReadInputOf("zeph-ip", options.batch, in, err);
+    const auto input = ReadBatchInput("zeph-ip", options.batch, in, err);
     if (!input)
         return kBatchBadInput;
     const auto plan = PlanZephAddresses(options.startAddress, input->devices.size());

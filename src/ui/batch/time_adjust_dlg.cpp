@@ -3,9 +3,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/folders.h"
-#include "platform/user_locale.h"
-
 namespace {
 
 BatchDialogIds TimeAdjustIds()
@@ -36,14 +33,7 @@ CTimeAdjustDlg::CTimeAdjustDlg(std::vector<DeviceRecord> devices, DeviceHttp& ht
     if (!this->devices().empty())
         SetStatus(
             BatchText(u"Select %1 Items to Update...", u"已選擇 %1 部設備準時間校正...").arg(this->devices().size()));
-    m_values = [&clock] {
-        TimeAdjustValues values;
-        values.localTime = SystemLocalTime(clock);
-        values.areaTablePath = DataFolder() + kTimeZoneTableName;
-        values.region = LocaleRegion(UserTimeLocale());
-        values.onvif = SystemOnvifClockSetter(clock);
-        return values;
-    };
+    m_values = [&clock] { return SystemTimeAdjustValues(clock); };
 }
 
 CBatchDialog::StartResult CTimeAdjustDlg::StartRun(const std::vector<DeviceRecord>& devices)
