@@ -259,17 +259,15 @@ TEST(ClockSwitchDialogsTest, TimeAdjustStopsAtTheFirstFailure)
     dialog.SetValuesSource(FixedTime);
     dialog.SetMessageBoxes(false);
     dialog.show();
-    bool offered = false;
-    WhenModalOpens([&offered](QWidget* modal) {
-        offered = true;
-        modal->close();
-    });
     Control<QPushButton>(&dialog, 1067)->click();
     ASSERT_TRUE(WaitFor([&] { return cleared == 1; }));
     EXPECT_EQ(Control<QLabel>(&dialog, 1070)->text(),
               QStringLiteral("1/3\nIP:10.77.0.3\nPort:80\nSet As Default is Fail..."));
     QTest::qWait(600);
-    EXPECT_FALSE(offered) << "no Update Failed List";
+    QWidget* offered = QApplication::activeModalWidget();
+    EXPECT_EQ(offered, nullptr) << "no Update Failed List";
+    if (offered != nullptr)
+        offered->close();
     ASSERT_EQ(http.Requests().size(), 1u);
     EXPECT_EQ(http.Requests()[0].request.target, "/setclock?Time=9:5:7&Date=2026/3/1");
     EXPECT_FALSE(Control<QPushButton>(&dialog, 1067)->isEnabled());
