@@ -348,12 +348,16 @@ TEST(BatchDialogScreenshots, Save)
     QTest::qWait(100);
     EXPECT_TRUE(zeph.grab().save(out + QStringLiteral("zeph-batch-setting.png"), "PNG"));
 
-    DeviceRecord lobby = Camera(80);
+    DeviceRecord lobby = Kind(20, 107, 100);
     std::snprintf(lobby.name, sizeof lobby.name, "Lobby");
+    const uint8_t mask[4] = {255, 255, 255, 0};
+    const uint8_t gateway[4] = {10, 77, 0, 254};
+    std::memcpy(lobby.subnetMask, mask, 4);
+    std::memcpy(lobby.gateway, gateway, 4);
     BatchIpOpening opening;
     opening.user = u"admin";
     opening.password = u"Kite5678";
-    CBatchIPSettingDlg batchIp({lobby, Camera(80), Camera(80)}, opening, http, FastClock());
+    CBatchIPSettingDlg batchIp({lobby, Kind(21, 107, 100), Kind(22, 107, 100)}, opening, http, FastClock());
     batchIp.resize(420, 480);
     batchIp.show();
     QTest::qWait(100);
@@ -364,11 +368,10 @@ TEST(BatchDialogScreenshots, Save)
     QTest::qWait(100);
     EXPECT_TRUE(again.grab().save(out + QStringLiteral("update-failed-list.png"), "PNG"));
 
-    DeviceRecord recorder = Camera(80);
-    recorder.ipv4Address[3] = 2;
-    recorder.deviceKind = 109;
-    SetUserParam setUser({recorder, Camera(80), Camera(8080)}, QStringLiteral("installer"), QString(), http,
-                         FastClock());
+    DeviceRecord webOn8080 = Kind(32, 107, 100);
+    webOn8080.httpPort = 8080;
+    SetUserParam setUser({Kind(30, 109, 109), Kind(31, 107, 100), webOn8080}, QStringLiteral("installer"), QString(),
+                         http, FastClock());
     setUser.resize(420, 320);
     setUser.show();
     QTest::qWait(100);
