@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "sim/reply_planner.h"
+#include "sim/outgoing_datagram.h"
 #include "sim/udp_socket.h"
 
 class DeviceSourceSender {

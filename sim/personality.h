@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/reply_planner.h"
+#include "sim/outgoing_datagram.h"
 
 class Personality {
 public:

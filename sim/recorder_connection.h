@@ -15,7 +15,7 @@
 
 #include "harlan/control_protocol.h"
 #include "sim/device_profile.h"
-#include "sim/reply_planner.h"
+#include "sim/outgoing_datagram.h"
 
 // What a device keeps across its connections.
 struct RecorderDeviceState {

@@ -2,15 +2,12 @@
 // Decides, for one received request, which devices answer, when, to where and packed how.
 // No I/O: the personality sends what the plan says when it is due.
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <vector>
 
 #include "sim/device_profile.h"
-
-using SimClock = std::chrono::steady_clock;
+#include "sim/outgoing_datagram.h"
 
 constexpr uint16_t kReplyPort = 8864;
 constexpr Ipv4Bytes kAllHostsGroup{224, 0, 0, 1};
@@ -22,27 +19,11 @@ constexpr uint32_t kDefaultJunkRecords = 300;
 constexpr uint32_t kMaxJunkRecords = 3000;  // records of 20 bytes: a packed datagram stays under 64 KiB
 constexpr uint32_t kMaxJunkDatagrams = 100000;
 
-struct Endpoint {
-    Ipv4Bytes address{};
-    uint16_t port = 0;
-    auto operator<=>(const Endpoint&) const = default;
-};
-
 struct RequestContext {
     Endpoint sender;
     Ipv4Bytes directedBroadcast{};  // of the interface the request came in on; zero if unknown
     int interfaceIndex = 0;
     SimClock::time_point now{};
-};
-
-struct OutgoingDatagram {
-    SimClock::time_point due;
-    Endpoint destination;
-    std::optional<Ipv4Bytes> source;  // the first device's own address
-    int interfaceIndex = 0;
-    std::vector<uint8_t> bytes;
-    size_t records = 0;
-    bool junk = false;
 };
 
 // Knobs that concern the whole reply burst rather than one device.

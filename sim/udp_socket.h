@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/reply_planner.h"
+#include "sim/outgoing_datagram.h"
 
 struct ReceivedDatagram {
     Endpoint source;
