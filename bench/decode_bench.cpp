@@ -13,8 +13,8 @@
 
 #include "discovery/sq610/sq610_codec.h"
 #include "discovery/store/device_record.h"
-#include "sim/device_generator.h"
-#include "sim/sq610_reply_encoder.h"
+#include "sim/core/device_generator.h"
+#include "sim/udp/sq610_reply_encoder.h"
 
 namespace {
 

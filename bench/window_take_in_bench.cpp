@@ -21,7 +21,7 @@
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "discovery/store/device_record.h"
-#include "sim/namespace_guard.h"
+#include "sim/core/namespace_guard.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
 

@@ -17,8 +17,8 @@
 #include "harlan/config_blocks.h"
 #include "harlan/control_session.h"
 #include "harlan/harlan_net_api.h"
-#include "sim/event_loop.h"
-#include "sim/recorder_personality.h"
+#include "sim/core/event_loop.h"
+#include "sim/recorder/recorder_personality.h"
 
 namespace {
 

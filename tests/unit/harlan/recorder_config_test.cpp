@@ -1,7 +1,7 @@
 // The simulator's "recorder" block: defaults, the scenario knobs and the refusals.
 #include <gtest/gtest.h>
 
-#include "sim/sim_config.h"
+#include "sim/core/sim_config.h"
 
 namespace {
 

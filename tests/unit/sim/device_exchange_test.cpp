@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "sim/device_exchange.h"
-#include "sim/sim_text.h"
+#include "sim/core/sim_text.h"
+#include "sim/http/device_exchange.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim/device_features.h"
+#include "sim/http/device_features.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim/http_request_head.h"
+#include "sim/http/http_request_head.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "sim/http_auth_check.h"
-#include "sim/onvif_device_service.h"
-#include "sim/sim_config.h"
-#include "sim/ws_username_token.h"
+#include "sim/core/sim_config.h"
+#include "sim/http/http_auth_check.h"
+#include "sim/http/onvif_device_service.h"
+#include "sim/http/ws_username_token.h"
 
 namespace {
 

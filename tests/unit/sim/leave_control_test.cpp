@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "sim/leave_control.h"
+#include "sim/core/leave_control.h"
 
 namespace {
 

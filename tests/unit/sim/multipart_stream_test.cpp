@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "sim/multipart_stream.h"
+#include "sim/http/multipart_stream.h"
 
 namespace {
 

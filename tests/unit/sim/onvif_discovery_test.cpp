@@ -4,9 +4,9 @@
 
 #include "discovery/onvif/onvif_probe_text.h"
 #include "discovery/onvif/probe_match_parser.h"
-#include "sim/onvif_discovery_personality.h"
-#include "sim/probe_match_builder.h"
-#include "sim/sim_config.h"
+#include "sim/core/sim_config.h"
+#include "sim/onvif/onvif_discovery_personality.h"
+#include "sim/onvif/probe_match_builder.h"
 
 namespace {
 

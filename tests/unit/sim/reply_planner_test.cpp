@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "discovery/sq610/sq610_codec.h"
-#include "sim/device_generator.h"
-#include "sim/reply_planner.h"
-#include "sim/sq610_reply_encoder.h"
+#include "sim/core/device_generator.h"
+#include "sim/udp/reply_planner.h"
+#include "sim/udp/sq610_reply_encoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "discovery/sq610/sq610_codec.h"
-#include "sim/set_command_reader.h"
+#include "sim/udp/set_command_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "sim/sim_config.h"
+#include "sim/core/sim_config.h"
 
 #ifndef TAVRIN_SIM_EXAMPLES
 #define TAVRIN_SIM_EXAMPLES "."

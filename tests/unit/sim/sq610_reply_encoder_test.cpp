@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "discovery/sq610/sq610_codec.h"
-#include "sim/sq610_reply_encoder.h"
+#include "sim/udp/sq610_reply_encoder.h"
 
 namespace {
 

@@ -1,0 +1,34 @@
+#include "sim/core/json_object_reader.h"
+
+bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>& readers, const std::string& what,
+                std::string& error)
+{
+    if (!j.is_object()) {
+        error = what + " is not an object";
+        return false;
+    }
+    for (const auto& [key, value] : j.items()) {
+        const auto it = readers.find(key);
+        if (it == readers.end()) {
+            error = "unknown key \"" + key + "\" in " + what;
+            return false;
+        }
+        if (!it->second(value, error)) {
+            error = what + "." + key + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+KeyReader Flag(bool& out)
+{
+    return [&out](const nlohmann::json& v, std::string& error) {
+        if (!v.is_boolean()) {
+            error = "expected true or false";
+            return false;
+        }
+        out = v.get<bool>();
+        return true;
+    };
+}
