@@ -143,7 +143,12 @@ QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
 
 }  // namespace
 
-CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
+CTavrinDlg::CTavrinDlg(QWidget* parent) : CTavrinDlg(SystemClock(), SystemScanEngines(SystemClock()), parent)
+{
+}
+
+CTavrinDlg::CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* parent)
+    : QDialog(parent), m_clock(clock), m_aliveMarker(kLiveMarker)
 {
     BeginAppLifetime();
     // Waits on this thread (a device's page, the hand-back's reads) keep the window alive.
@@ -175,7 +180,7 @@ CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()
     SetControlTexts();
     DeclareListColumns();
     // 7. The timers.
-    m_scan = new ScanController(m_clock, m_store, this);
+    m_scan = new ScanController(m_clock, std::move(makeEngines), m_store, this);
     connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
     connect(m_scan, &ScanController::recordsOffered, this, &CTavrinDlg::AddOrRewriteRows);
     connect(m_scan, &ScanController::progressed, this, &CTavrinDlg::OnScanProgress);

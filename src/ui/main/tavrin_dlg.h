@@ -16,6 +16,7 @@
 #include "app/job_runner.h"
 #include "app/tool_records.h"
 #include "discovery/onvif/mac_ranges.h"
+#include "discovery/scan_engines.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
@@ -35,7 +36,10 @@ class ScanController;
 class CTavrinDlg : public QDialog {
     Q_OBJECT
 public:
+    // The computer's engines and the system clock.
     explicit CTavrinDlg(QWidget* parent = nullptr);
+    // Scans with the engines makeEngines gives, and waits on clock.
+    CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* parent = nullptr);
     ~CTavrinDlg() override;
 
     // The close request of another program: closes the window when param is our caller id.
