@@ -73,7 +73,7 @@ CTavrinDlg::CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* paren
     m_list->DeclareColumns(DeviceListHeadings(m_list->width() - 2 * m_list->frameWidth()));
     CreateControllers(std::move(makeEngines));
     ConnectButtons();
-    ConnectList();
+    ConnectControllers();
     m_scan->BeginTimers();
 }
 
@@ -162,11 +162,6 @@ void CTavrinDlg::ConnectButtons()
     const auto onClick = [this](int id, auto handler) {
         connect(static_cast<QPushButton*>(Control(id)), &QPushButton::clicked, this, handler);
     };
-    connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
-    connect(m_scan, &ScanController::recordsOffered, this,
-            [this](const std::vector<DeviceStore::OfferResult>& offers) { m_rows->AddOrRewriteRows(offers); });
-    connect(m_scanView, &ScanViewController::scanStarted, this, &CTavrinDlg::StartToolSearch);
-    connect(m_scanView, &ScanViewController::stopConfirmed, this, &CTavrinDlg::CloseTool);
     onClick(PanelId::kRefresh, [this] {
         if (!Blocked())
             m_scanView->OnRefreshClicked();
@@ -183,13 +178,18 @@ void CTavrinDlg::ConnectButtons()
     onClick(PanelId::kTimeAdjust, [this] { m_dialogs->OpenTimeAdjust([this] { m_panel->ClearEdits(); }); });
     onClick(PanelId::kSddp, [this] { m_dialogs->OpenSddp(); });
     onClick(PanelId::kHiddenCancel, [this] { reject(); });
+}
+
+void CTavrinDlg::ConnectControllers()
+{
+    connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
+    connect(m_scan, &ScanController::recordsOffered, this,
+            [this](const std::vector<DeviceStore::OfferResult>& offers) { m_rows->AddOrRewriteRows(offers); });
+    connect(m_scanView, &ScanViewController::scanStarted, this, &CTavrinDlg::StartToolSearch);
+    connect(m_scanView, &ScanViewController::stopConfirmed, this, &CTavrinDlg::CloseTool);
     connect(m_panel, &DetailPanelController::modelShown, this, [this](int modelCode) { m_selectedModel = modelCode; });
     connect(m_panel, &DetailPanelController::toolDeviceClicked, this,
             [this](bool toolDevice) { m_selectedIsToolDevice = toolDevice; });
-}
-
-void CTavrinDlg::ConnectList()
-{
     connect(m_list, &CSortListCtrl::selectionChangedByUser, m_panel, &DetailPanelController::OnSelectionChanged);
     connect(m_list, &CSortListCtrl::rowClicked, m_panel, &DetailPanelController::OnRowClicked);
     connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this](int row) {

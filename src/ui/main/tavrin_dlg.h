@@ -85,7 +85,8 @@ private:
     void ReadStartSettings();
     void CreateControllers(MakeScanEngines makeEngines);
     void ConnectButtons();
-    void ConnectList();
+    // The controllers' signals and the list's.
+    void ConnectControllers();
     QWidget* Control(int id) const;
     QLineEdit* Edit(int id) const;
 
