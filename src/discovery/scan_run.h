@@ -25,8 +25,8 @@
 constexpr int kReleaseGraceMs = 300;
 
 // How long the WS-Discovery search must have heard nothing before a scan whose engines have
-// ended stops waiting for it: the quiet time of the window's end of scan (two 500 ms ticks at
-// High speed, four at the others).
+// ended stops waiting for it, in the window as in tavrin-cli: two of the window's 500 ms
+// ticks at High speed, four at the others.
 int SearchQuietMs(int32_t scanSpeed);
 
 // What the engines delivered since the scan started, by path, and what was lost on the way.

@@ -16,10 +16,6 @@ constexpr uint32_t kClearedAtStart = 0x10;
 constexpr uint32_t kSetAtStart = 0x8 | 0x20 | 0x40;
 constexpr uint32_t kTypePageFlags = ScanFlag::kUdp | ScanFlag::kOnvif | ScanFlag::kOnvifDeep | ScanFlag::kUdpDeep;
 
-// Quiet ticks that must pass before the scan ends: the High speed waits less.
-constexpr int kQuietLimitHigh = 1;
-constexpr int kQuietLimitSlower = 3;
-
 constexpr int64_t kCursorFrameMs = 1000;
 
 bool Has(uint32_t flags, uint32_t bit)
@@ -91,13 +87,6 @@ void PrepareScanStartFlags(ScanSettings& settings, bool saveLog)
     flags = Has(flags, ScanFlag::kOnvif) ? (flags | kOnvifCopyFlag) : (flags & ~kOnvifCopyFlag);
     flags &= ~kClearedAtStart;
     flags |= kSetAtStart;
-}
-
-bool EndOfScanCount::QuietTick(int32_t scanSpeed)
-{
-    const int old = m_idleTicks++;
-    const int limit = scanSpeed != 0 ? kQuietLimitSlower : kQuietLimitHigh;
-    return old > limit;
 }
 
 void BusyCursorFrames::Start(int64_t nowMs)

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's scan control without the window: the scan flags from the stored device
-// type and back, the flags each scan start sets, the end-of-scan count, the busy cursor frames
-// and the device-type page's choices.
+// type and back, the flags each scan start sets, the busy cursor frames and the device-type
+// page's choices. When a scan ends is the scan run's to say (discovery/scan_run.h).
 
 #include <cstdint>
 
@@ -22,21 +22,6 @@ bool ProductionLineMode(uint32_t advancedOptions, uint32_t productionLineSetting
 // What every scan start does to the flags: 0x8000 follows Save Log, 0x4 copies 0x2, 0x10 is
 // cleared, 0x8, 0x20 and 0x40 are set.
 void PrepareScanStartFlags(ScanSettings& settings, bool saveLog);
-
-// The end-of-scan test's count of quiet ticks (idleTicks).
-class EndOfScanCount {
-public:
-    void Reset() { m_idleTicks = 0; }
-    // After a confirmed Stop: the next quiet tick ends the scan.
-    void EndAtNextTick() { m_idleTicks = 5; }
-    // One quiet tick; true when the scan ends now (the third at High speed, the fifth at Med and
-    // Low).
-    bool QuietTick(int32_t scanSpeed);
-    int idleTicks() const { return m_idleTicks; }
-
-private:
-    int m_idleTicks = 0;
-};
 
 // The nine-frame busy cursor: one frame back every second, 8 after 0.
 class BusyCursorFrames {

@@ -12,8 +12,8 @@ constexpr int kProgressPeriodMs = 350;
 
 }  // namespace
 
-ScanController::ScanController(Clock& clock, DeviceStore& store, QObject* parent)
-    : QObject(parent), m_clock(clock), m_store(store), m_run(clock, SystemScanEngines(clock))
+ScanController::ScanController(Clock& clock, MakeScanEngines makeEngines, DeviceStore& store, QObject* parent)
+    : QObject(parent), m_clock(clock), m_store(store), m_run(clock, std::move(makeEngines))
 {
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
@@ -40,7 +40,6 @@ void ScanController::Start(const ScanSettings& settings)
         return;
     m_scanning = true;
     m_settings = settings;
-    m_endOfScan.Reset();
     m_run.Start(settings);
     m_cursorFrames.Start(m_clock.NowMs());
     m_endOfScanTimer->start(kEndOfScanPeriodMs);
@@ -51,8 +50,8 @@ void ScanController::Stop()
 {
     ReleaseEngines();
     m_scanning = false;
-    m_endOfScan.EndAtNextTick();
-    // The end-of-scan test that completes the stop runs at once instead of up to 500 ms later.
+    // Released, the run has ended: the end-of-scan test completes the stop, at once instead of
+    // up to 500 ms later.
     QTimer::singleShot(0, this, &ScanController::OnEndOfScanTimer);
 }
 
@@ -71,11 +70,9 @@ void ScanController::ReleaseEngines()
 
 void ScanController::OnEndOfScanTimer()
 {
-    if (m_run.Busy())
-        return;
-    if (!m_endOfScan.QuietTick(m_settings.scanSpeed))
-        return;
-    Finish();
+    // The run decides, as it does for tavrin-cli, so both list the search's late answers alike.
+    if (m_run.Ended(m_settings.scanSpeed))
+        Finish();
 }
 
 void ScanController::Finish()

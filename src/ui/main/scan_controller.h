@@ -1,8 +1,8 @@
 #pragma once
 // The main window's scan control: the scan run of the core and the window's four timers. It
 // starts the first scan 50 ms after the window opens, takes pending records into the device
-// store every 300 ms, watches for the end of a scan every 500 ms and ticks the progress every
-// 350 ms; the window only draws what it is told.
+// store every 300 ms, asks the run every 500 ms whether the scan has ended and ticks the
+// progress every 350 ms; the window only draws what it is told.
 
 #include <QObject>
 
@@ -16,8 +16,8 @@ class QTimer;
 class ScanController : public QObject {
     Q_OBJECT
 public:
-    // store outlives the controller.
-    ScanController(Clock& clock, DeviceStore& store, QObject* parent = nullptr);
+    // The scan runs the engines makeEngines gives; store outlives the controller.
+    ScanController(Clock& clock, MakeScanEngines makeEngines, DeviceStore& store, QObject* parent = nullptr);
     ~ScanController() override;
 
     // The start-up timer and the take-in timer.
@@ -59,7 +59,6 @@ private:
     ScanSettings m_settings;
     bool m_scanning = false;
     bool m_takingIn = false;
-    EndOfScanCount m_endOfScan;
     BusyCursorFrames m_cursorFrames;
     QTimer* m_startTimer = nullptr;      // once, 50 ms after opening
     QTimer* m_takeInTimer = nullptr;     // 300 ms, always

@@ -1,7 +1,6 @@
 #include "ui/main/tavrin_dlg.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,223 +8,73 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <QToolButton>
 
 #include "app/app_lifetime.h"
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "comm/live_marker.h"
 #include "features/panel_ids.h"
+#include "features/scan_control.h"
 #include "platform/clock.h"
 #include "ui/app/list_font.h"
+#include "ui/main/apply_controller.h"
+#include "ui/main/auxiliary_dialogs.h"
+#include "ui/main/detail_panel_controller.h"
 #include "ui/main/device_drag.h"
+#include "ui/main/device_list_controller.h"
+#include "ui/main/export_controller.h"
+#include "ui/main/hand_over_controller.h"
+#include "ui/main/key_change_warnings.h"
+#include "ui/main/main_window_controls.h"
 #include "ui/main/scan_controller.h"
+#include "ui/main/scan_view_controller.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
+#include "ui/main/web_page_launcher.h"
 #include "ui/main/window_pump.h"
 
 namespace {
-
-namespace P = PanelId;
 
 constexpr int kCloseWaitMs = 1000;
 constexpr int kAboutCommand = 32771;
 constexpr int kExportCommand = 32772;
 
-// A control's text at start-up: section, key and English default.
-struct ControlText {
-    int id;
-    std::string_view section;
-    std::string_view key;
-    std::u16string_view englishDefault;
-};
-
-// Controls whose text is the window's own and never looked up.
-struct FixedText {
-    int id;
-    const char* text;
-};
-
-constexpr ControlText kControlTexts[] = {
-    {P::kStatusLabel, "TAVRIN", "IDS_NETWORK_STATUS", u"Status:"},
-    {P::kModelLabel, "TAVRIN", "IDS_MODEL", u"Model"},
-    {P::kMacLabel, "TAVRIN", "IDS_MAC", u"MAC"},
-    {P::kNewMacButton, "TAVRIN", "New MAC", u"New MAC"},
-    {P::kNameLabel, "TAVRIN", "IDS_IPCAM_NAME", u"Name"},
-    {P::kAddressLabel, "TAVRIN", "IDS_IPCAM_IPADDRESS", u"IP"},
-    {P::kSubnetMaskLabel, "TAVRIN", "IDS_IPCAM_SUBNET_MASK", u"Subnet Mask"},
-    {P::kGatewayLabel, "TAVRIN", "IDS_IPCAM_GETWAY", u"Gateway"},
-    {P::kHttpPortLabel, "TAVRIN", "IDS_IPCAM_HTTPPORT", u"HTTP Port No."},
-    {P::kStatic, "TAVRIN", "IDS_IPCAM_STATIC", u"Static"},
-    {P::kDhcp, "TAVRIN", "IDS_IPCAM_DHCP", u"DHCP"},
-    {P::kPppoe, "TAVRIN", "IDS_IPCAM_PPPOE", u"PPPoE"},
-    {P::kPppoeAccountLabel, "TAVRIN", "IDS_IPCAM_PPPOE_ACCOUNT", u"PPPoE Account"},
-    {P::kPppoePasswordLabel, "TAVRIN", "IDS_IPCAM_PPPOE_PASSWORD", u"PPPoE Password"},
-    {P::kScanTypeLabel, "TAVRIN", "IDS_SCAN_DEVICE_TYPE", u"Scan Device Type"},
-    {P::kAuthentication, "TAVRIN", "IDS_AUTH", u"Authentication"},
-    {P::kUserNameLabel, "NVR", "Username", u"Username"},
-    {P::kPasswordLabel, "Mserver", "Password", u"Password"},
-    {P::kRefresh, "TAVRIN", "IDS_IPCAM_REFRESH", u"Refresh"},
-    {P::kApply, "TAVRIN", "IDS_IPCAM_APPLY", u"Apply"},
-    {P::kHttpsPortLabel, "TAVRIN", "IDS_PORT", u"Port"},
-    {P::kFirmwareUpdate, "TAVRIN", "IDS_FIRMWARE_UPDATE", u"Firmware Update"},
-    {P::kBatchIp, "TAVRIN", "IDS_BATCH_IP_SETTING", u"Batch IP Setting"},
-    {P::kSetAsDefault, "TAVRIN", "IDS_SET_AS_DEFAULT", u"Set As Default"},
-    {P::kTimeAdjust, "TAVRIN", "IDS_TIME_ADJUST", u"Time Adjust"},
-    {P::kOther, "TAVRIN", "IDC_BTN_OTHER", u"Other"},
-};
-
-constexpr FixedText kFixedTexts[] = {
-    {P::kUdpToolPortLabel, "Udp Tool Port"},
-    {P::kOnvif, "ONVIF"},
-    {P::kOnvifBox, "ONVIF"},
-    {P::kZephBox, "ZEPH"},
-    {P::kHttps, "HTTPS"},
-    {P::kOnvifButton, "Onvif"},
-    {P::kSddp, "SDDP"},
-};
-
-// Hidden from the start and never shown.
-constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToolPortLabel, P::kUdpToolPort,
-                                 P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
-                                 P::kScanTypeLabel, P::kOnvifBox,     P::kOnvifButton,      P::kNewMacButton,
-                                 P::kNewMacEdit,    P::kSpareEdit,    P::kZephBox};
-
-QWidget* MakeControl(const ControlPlace& place, QWidget* parent)
-{
-    switch (place.kind) {
-    case ControlKind::Frame:
-        return new QGroupBox(parent);
-    case ControlKind::List:
-        return new CSortListCtrl(parent);
-    case ControlKind::Label: {
-        auto* label = new QLabel(parent);
-        label->setWordWrap(place.id == PanelId::kInfoText);
-        label->setAlignment(Qt::AlignLeft | (place.id == PanelId::kInfoText ? Qt::AlignTop : Qt::AlignVCenter));
-        return label;
-    }
-    case ControlKind::Edit:
-        return new QLineEdit(parent);
-    case ControlKind::ReadOnlyEdit: {
-        auto* edit = new QLineEdit(parent);
-        edit->setReadOnly(true);
-        return edit;
-    }
-    case ControlKind::PasswordEdit: {
-        auto* edit = new QLineEdit(parent);
-        edit->setEchoMode(QLineEdit::Password);
-        return edit;
-    }
-    case ControlKind::CheckBox:
-        return new QCheckBox(parent);
-    case ControlKind::Radio: {
-        auto* radio = new QRadioButton(parent);
-        // The panel checks and unchecks the four radios itself.
-        radio->setAutoExclusive(false);
-        return radio;
-    }
-    case ControlKind::Button: {
-        auto* button = new QPushButton(parent);
-        button->setAutoDefault(false);
-        return button;
-    }
-    case ControlKind::BitmapButton: {
-        auto* button = new QToolButton(parent);
-        button->setIcon(QIcon(PasswordViewBitmap()));
-        return button;
-    }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-CTavrinDlg::CTavrinDlg(QWidget* parent) : QDialog(parent), m_clock(SystemClock()), m_aliveMarker(kLiveMarker)
+CTavrinDlg::CTavrinDlg(QWidget* parent) : CTavrinDlg(SystemClock(), SystemScanEngines(SystemClock()), parent)
+{
+}
+
+CTavrinDlg::CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* parent)
+    : QDialog(parent), m_clock(clock), m_aliveMarker(kLiveMarker)
 {
     BeginAppLifetime();
     // Waits on this thread (a device's page, the hand-back's reads) keep the window alive.
     InstallWindowPump();
-    ListenForKeyChanges();
     setObjectName(QStringLiteral("CTavrinDlg"));
     setWindowTitle(FromU16(ProductTitle()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
     CreateControls();
     CreateMenu();
-
-    // 1. The password bitmap, the HTTPS port, SDDP hidden.
-    Edit(PanelId::kHttpsPort)->setText(QString::number(m_httpsPort));
-    Edit(PanelId::kHttpsPort)->setValidator(nullptr);
     Control(PanelId::kSddp)->hide();
-    // 2. to 4. What the settings say to scan.
+    // What the settings say to scan.
     ReadStartSettings();
-    // 5. The controls shown and hidden at start.
-    for (int id : kAlwaysHidden)
+    for (int id : AlwaysHiddenControls())
         Control(id)->hide();
     for (int id : {PanelId::kFirmwareUpdate, PanelId::kBatchIp, PanelId::kSetAsDefault, PanelId::kTimeAdjust})
         Control(id)->setEnabled(true);
-    // 6. Layout, icons, texts, columns.
     m_resizeGroups.Record(size(), m_controls);
     m_layoutRecorded = true;
     setMinimumSize(size());
     setWindowIcon(ProgramIcon());
-    SetControlTexts();
-    DeclareListColumns();
-    // 7. The timers.
-    m_scan = new ScanController(m_clock, m_store, this);
-    connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
-    connect(m_scan, &ScanController::recordsOffered, this, &CTavrinDlg::AddOrRewriteRows);
-    connect(m_scan, &ScanController::progressed, this, &CTavrinDlg::OnScanProgress);
-    connect(m_scan, &ScanController::finished, this, &CTavrinDlg::OnScanFinished);
+    SetMainWindowTexts(m_controls);
+    m_list->DeclareColumns(DeviceListHeadings(m_list->width() - 2 * m_list->frameWidth()));
+    CreateControllers(std::move(makeEngines));
+    ConnectButtons();
+    ConnectControllers();
     m_scan->BeginTimers();
-    static_cast<QCheckBox*>(Control(PanelId::kHttps))->setChecked(m_httpsMode);
-
-    connect(static_cast<QPushButton*>(Control(PanelId::kRefresh)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnRefreshClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kApply)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnApplyClicked);
-    connect(static_cast<QCheckBox*>(Control(PanelId::kHttps)), &QCheckBox::clicked, this, &CTavrinDlg::OnHttpsClicked);
-    connect(static_cast<QToolButton*>(Control(PanelId::kPasswordView)), &QToolButton::clicked, this,
-            &CTavrinDlg::OnPasswordViewClicked);
-    // The PPPoE password is shown masked too, with its own eye inside the field.
-    QAction* pppoeView =
-        Edit(PanelId::kPppoePassword)->addAction(QIcon(PasswordViewBitmap()), QLineEdit::TrailingPosition);
-    pppoeView->setObjectName(QStringLiteral("pppoePasswordView"));
-    connect(pppoeView, &QAction::triggered, this, [this] { ToggleEcho(Edit(PanelId::kPppoePassword)); });
-    connect(static_cast<QPushButton*>(Control(PanelId::kOther)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnOtherClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kHandBack)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnOkCheck);
-    connect(static_cast<QPushButton*>(Control(PanelId::kFirmwareUpdate)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnFirmwareUpdateClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kSetAsDefault)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnSetAsDefaultClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kBatchIp)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnBatchIpClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kTimeAdjust)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnTimeAdjustClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kSddp)), &QPushButton::clicked, this,
-            &CTavrinDlg::OnSddpClicked);
-    connect(static_cast<QPushButton*>(Control(PanelId::kHiddenCancel)), &QPushButton::clicked, this, &QDialog::reject);
-    for (int id : {PanelId::kStatic, PanelId::kDhcp, PanelId::kPppoe}) {
-        connect(static_cast<QRadioButton*>(Control(id)), &QRadioButton::clicked, this,
-                [this, id] { OnAddressingRadioClicked(id); });
-    }
-    connect(m_list, &CSortListCtrl::selectionChangedByUser, this, &CTavrinDlg::OnSelectionChanged);
-    connect(m_list, &CSortListCtrl::rowClicked, this, &CTavrinDlg::OnRowClicked);
-    connect(m_list, &CSortListCtrl::rowDoubleClicked, this, &CTavrinDlg::OnRowDoubleClicked);
-    connect(m_list, &CSortListCtrl::dragStarted, this, [this] {
-        std::vector<DeviceRecord> dragged;
-        for (int row : m_list->SelectedRows()) {
-            const auto index = m_list->GetUserData(row);
-            if (index && *index < m_store.size())
-                dragged.push_back(m_store.entries()[*index]);
-        }
-        RunDeviceDrag(m_list, dragged);
-    });
 }
 
 CTavrinDlg::~CTavrinDlg()
@@ -235,12 +84,7 @@ CTavrinDlg::~CTavrinDlg()
 
 void CTavrinDlg::CreateControls()
 {
-    for (const ControlPlace& place : MainDialogControls()) {
-        QWidget* control = MakeControl(place, this);
-        control->setObjectName(QStringLiteral("c%1").arg(place.id));
-        control->setGeometry(DialogUnitsToPixels(place.dialogUnits));
-        m_controls[place.id] = control;
-    }
+    m_controls = MakeMainWindowControls(this);
     m_list = static_cast<CSortListCtrl*>(Control(PanelId::kList));
     if (const auto font = ListFont())
         m_list->setFont(*font);
@@ -254,56 +98,16 @@ void CTavrinDlg::CreateMenu()
     QMenu* help = m_menuBar->addMenu(TavrinText("IDS_HELP", u"Help"));
     QAction* about = help->addAction(TavrinText("IDS_ABOUT", u"About"));
     about->setObjectName(QStringLiteral("m%1").arg(kAboutCommand));
-    connect(about, &QAction::triggered, this, &CTavrinDlg::OnAboutCommand);
+    connect(about, &QAction::triggered, this, [this] { m_dialogs->OpenAbout(); });
     QAction* exportCsv = help->addAction(TavrinText("IDS_EXPORT", u"Export"));
     exportCsv->setObjectName(QStringLiteral("m%1").arg(kExportCommand));
-    connect(exportCsv, &QAction::triggered, this, &CTavrinDlg::OnExportCommand);
+    connect(exportCsv, &QAction::triggered, this, [this] { m_export->OnExportCommand(); });
     // The menu takes the top of the window; every control moves down by its height.
     const int menuHeight = m_menuBar->sizeHint().height();
     m_menuBar->setGeometry(0, 0, width(), menuHeight);
     for (auto& [id, control] : m_controls)
         control->move(control->x(), control->y() + menuHeight);
     resize(width(), height() + menuHeight);
-}
-
-void CTavrinDlg::SetControlTexts()
-{
-    for (const ControlText& text : kControlTexts)
-        SetWidgetText(Control(text.id), UiText(text.section, text.key, text.englishDefault));
-    for (const FixedText& text : kFixedTexts)
-        SetWidgetText(Control(text.id), QString::fromLatin1(text.text));
-    SetWidgetText(Control(PanelId::kHandBack),
-                  CallerId() != 0 ? TavrinText("IDS_BTN_CHECK", u"Check") : TavrinText("IDS_OK", u"OK"));
-}
-
-void CTavrinDlg::DeclareListColumns()
-{
-    struct Heading {
-        std::string_view key;
-        std::u16string_view englishDefault;
-        int share;
-    };
-    static constexpr Heading kHeadings[] = {
-        {"IDS_IPCAM_NAME", u"Name", 110},
-        {"IDS_IPCAM_IPADDRESS", u"IP", 100},
-        {"IDS_IPCAM_SUBNET_MASK", u"Subnet Mask", 100},
-        {"IDS_IPCAM_GETWAY", u"Gateway", 100},
-        {"IDS_PORT", u"Port", 40},
-        {"IDS_ASSIGNMENT", u"Assignment", 60},
-        {"IDS_MAC_ADDRESS", u"Mac Address", 90},
-        {"IDS_MODEL", u"Model", 40},
-    };
-    const int width = m_list->width() - 2 * m_list->frameWidth();
-    QString headings = QStringLiteral("#,%1;").arg(width * 30 / 670);
-    for (size_t i = 0; i < std::size(kHeadings); ++i) {
-        const Heading& heading = kHeadings[i];
-        headings += QStringLiteral("%1,%2")
-                        .arg(TavrinText(heading.key, heading.englishDefault))
-                        .arg(width * heading.share / 670);
-        if (i + 1 < std::size(kHeadings))
-            headings += QLatin1Char(';');
-    }
-    m_list->DeclareColumns(headings);
 }
 
 void CTavrinDlg::ReadStartSettings()
@@ -319,6 +123,98 @@ void CTavrinDlg::ReadStartSettings()
         m_recorderRanges = tables->recorderFamilyMacRanges;
 }
 
+void CTavrinDlg::CreateControllers(MakeScanEngines makeEngines)
+{
+    m_keyWarnings = new KeyChangeWarnings(*this);
+    m_rows = std::make_unique<DeviceListController>(*m_list, m_store);
+    m_scan = new ScanController(m_clock, std::move(makeEngines), m_store, this);
+    std::vector<QWidget*> selectionButtons;
+    for (int id : PanelId::kSelectionButtons)
+        selectionButtons.push_back(Control(id));
+    m_scanView =
+        new ScanViewController(*m_scan, *m_rows, m_scanSettings, m_productionLine,
+                               {this, static_cast<QPushButton*>(Control(PanelId::kRefresh)),
+                                static_cast<QLabel*>(Control(PanelId::kStatusText)), std::move(selectionButtons)},
+                               this);
+    m_panel = new DetailPanelController(m_controls, *m_rows, this);
+    ApplyController::Context apply;
+    apply.window = this;
+    apply.status = static_cast<QLabel*>(Control(PanelId::kStatusText));
+    apply.panel = m_panel;
+    apply.rows = m_rows.get();
+    apply.store = &m_store;
+    apply.pending = &m_scan->pending();
+    apply.jobs = &m_applyJobs;
+    apply.throughTool = [this](const DeviceRecord& record, const PanelInputs& inputs) {
+        return ApplyThroughTool(record, inputs);
+    };
+    m_apply = new ApplyController(m_clock, std::move(apply), this);
+    m_handOver = new HandOverController(*static_cast<QCheckBox*>(Control(PanelId::kHttps)), *Edit(PanelId::kHttpsPort),
+                                        *m_rows, this);
+    m_export = std::make_unique<ExportController>(*this, *m_list);
+    m_webPage = std::make_unique<WebPageLauncher>(*m_rows, m_chromeEdition);
+    m_dialogs = std::make_unique<AuxiliaryDialogs>(*this, m_clock,
+                                                   [this](bool httpsRemap) { return HandOverSelected(httpsRemap); });
+}
+
+void CTavrinDlg::ConnectButtons()
+{
+    const auto onClick = [this](int id, auto handler) {
+        connect(static_cast<QPushButton*>(Control(id)), &QPushButton::clicked, this, handler);
+    };
+    onClick(PanelId::kRefresh, [this] {
+        if (!Blocked())
+            m_scanView->OnRefreshClicked();
+    });
+    onClick(PanelId::kApply, [this] {
+        if (!Blocked())
+            m_apply->Apply();
+    });
+    onClick(PanelId::kOther, [this] { OpenOtherFunctions(); });
+    onClick(PanelId::kHandBack, [this] { OnOkCheck(); });
+    onClick(PanelId::kFirmwareUpdate, [this] { OnFirmwareUpdateClicked(); });
+    onClick(PanelId::kSetAsDefault, [this] { OnSetAsDefaultClicked(); });
+    onClick(PanelId::kBatchIp, [this] { OnBatchIpClicked(); });
+    onClick(PanelId::kTimeAdjust, [this] { m_dialogs->OpenTimeAdjust([this] { m_panel->ClearEdits(); }); });
+    onClick(PanelId::kSddp, [this] { m_dialogs->OpenSddp(); });
+    onClick(PanelId::kHiddenCancel, [this] { reject(); });
+}
+
+void CTavrinDlg::ConnectControllers()
+{
+    connect(m_scan, &ScanController::startDue, this, &CTavrinDlg::StartScan);
+    connect(m_scan, &ScanController::recordsOffered, this,
+            [this](const std::vector<DeviceStore::OfferResult>& offers) { m_rows->AddOrRewriteRows(offers); });
+    connect(m_scanView, &ScanViewController::scanStarted, this, &CTavrinDlg::StartToolSearch);
+    connect(m_scanView, &ScanViewController::stopConfirmed, this, &CTavrinDlg::CloseTool);
+    connect(m_panel, &DetailPanelController::modelShown, this, [this](int modelCode) { m_selectedModel = modelCode; });
+    connect(m_panel, &DetailPanelController::toolDeviceClicked, this,
+            [this](bool toolDevice) { m_selectedIsToolDevice = toolDevice; });
+    connect(m_list, &CSortListCtrl::selectionChangedByUser, m_panel, &DetailPanelController::OnSelectionChanged);
+    connect(m_list, &CSortListCtrl::rowClicked, m_panel, &DetailPanelController::OnRowClicked);
+    connect(m_list, &CSortListCtrl::rowDoubleClicked, this, [this](int row) {
+        if (Blocked())
+            return;
+        BlockingStep step(*this);
+        m_webPage->OpenWebPage(row);
+    });
+    connect(m_list, &CSortListCtrl::dragStarted, this, [this] { RunDeviceDrag(m_list, m_rows->SelectedRecords()); });
+}
+
+void CTavrinDlg::OpenOtherFunctions()
+{
+    AuxiliaryDialogs::OtherFunctions other;
+    other.browserAllowed = !m_chromeEdition;
+    other.osdAllowed = m_selectedIsToolDevice;
+    other.clearList = [this] {
+        if (!Blocked())
+            ClearList();
+    };
+    other.user = Edit(PanelId::kUserName)->text();
+    other.password = Edit(PanelId::kPassword)->text();
+    m_dialogs->OpenOtherFunctions(other);
+}
+
 QWidget* CTavrinDlg::Control(int id) const
 {
     return m_controls.at(id);
@@ -327,6 +223,51 @@ QWidget* CTavrinDlg::Control(int id) const
 QLineEdit* CTavrinDlg::Edit(int id) const
 {
     return static_cast<QLineEdit*>(m_controls.at(id));
+}
+
+void CTavrinDlg::StartScan()
+{
+    m_scanView->StartScan();
+}
+
+void CTavrinDlg::ClearList()
+{
+    m_rows->Clear();
+}
+
+bool CTavrinDlg::scanning() const
+{
+    return m_scan->scanning();
+}
+
+PendingRecordQueue& CTavrinDlg::pendingRecords()
+{
+    return m_scan->pending();
+}
+
+bool CTavrinDlg::ExportCsvTo(const QString& path)
+{
+    return m_export->ExportCsvTo(path);
+}
+
+std::vector<DeviceRecord> CTavrinDlg::HandOverSelected(bool httpsRemap)
+{
+    return m_handOver->HandOverSelected(httpsRemap);
+}
+
+std::optional<DeviceRecord> CTavrinDlg::FirstSelectedRecord() const
+{
+    return m_rows->FirstSelectedRecord();
+}
+
+void CTavrinDlg::ShowStandardMessage(const QString& text)
+{
+    QMessageBox::information(this, FromU16(ProductTitle()), text);
+}
+
+std::optional<uint16_t> CTavrinDlg::AskOnvifHttpPort(const DeviceRecord& record, uint16_t port)
+{
+    return ::AskOnvifHttpPort(record, port);
 }
 
 void CTavrinDlg::resizeEvent(QResizeEvent* event)
@@ -389,7 +330,7 @@ void CTavrinDlg::Shutdown()
     m_shutDown = true;
     EndAppLifetime();
     RemoveWindowPump();
-    StopListeningForKeyChanges();
+    m_keyWarnings->StopListening();
     m_aliveMarker = 0;
     m_scan->Shutdown();
     CloseTool();

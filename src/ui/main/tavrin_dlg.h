@@ -1,6 +1,8 @@
 #pragma once
-// The scanner's main window: the device list, the detail panel and the action buttons; it runs
-// the discovery engines, takes what they find into the list, and applies changes to devices.
+// The scanner's main window: the device list, the detail panel and the action buttons. It
+// makes and places the controls and wires them to the controllers that do the work: the scan
+// (scan_controller.h, scan_view_controller.h), the list's rows, the detail panel and Apply,
+// the hand-over to the feature dialogs, export, the web page and the smaller dialogs.
 
 #include <QDialog>
 
@@ -9,33 +11,41 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "app/job_runner.h"
 #include "app/tool_records.h"
 #include "discovery/onvif/mac_ranges.h"
+#include "discovery/scan_engines.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
 #include "discovery/store/device_store.h"
 #include "discovery/store/pending_records.h"
-#include "features/scan_control.h"
 #include "ui/main/dialog_layout.h"
 
+class ApplyController;
+class AuxiliaryDialogs;
 class CSortListCtrl;
-struct PanelInputs;
 class Clock;
-class QLabel;
+class DetailPanelController;
+class DeviceListController;
+class ExportController;
+class HandOverController;
+class KeyChangeWarnings;
 class QLineEdit;
 class QMenuBar;
-class QTimer;
 class ScanController;
+class ScanViewController;
+class WebPageLauncher;
+struct PanelInputs;
 
 class CTavrinDlg : public QDialog {
     Q_OBJECT
 public:
+    // The computer's engines and the system clock.
     explicit CTavrinDlg(QWidget* parent = nullptr);
+    // Scans with the engines makeEngines gives, and waits on clock.
+    CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* parent = nullptr);
     ~CTavrinDlg() override;
 
     // The close request of another program: closes the window when param is our caller id.
@@ -72,41 +82,17 @@ private:
     // Building the window.
     void CreateControls();
     void CreateMenu();
-    void SetControlTexts();
-    void DeclareListColumns();
     void ReadStartSettings();
+    void CreateControllers(MakeScanEngines makeEngines);
+    void ConnectButtons();
+    // The controllers' signals and the list's.
+    void ConnectControllers();
     QWidget* Control(int id) const;
     QLineEdit* Edit(int id) const;
 
-    // Scanning: the scan controller runs the scan and its timers; the window draws.
-    void OnRefreshClicked();
-    void OnScanProgress(size_t devices, int cursorFrame);
-    void OnScanFinished();
-    bool ShowTypePage();
-    void StopScanOnRequest();
-    // A tick's records: new rows in one insertion, changed rows rewritten.
-    void AddOrRewriteRows(const std::vector<DeviceStore::OfferResult>& offers);
-    void RewriteRow(int row, const DeviceRecord& record);
-    void MarkRow(int row, size_t index);
-    void SortByAddressColumn();
-
-    // The detail panel.
-    void OnSelectionChanged();
-    void OnRowClicked(int row);
-    void FillPanelFromSelection();
     std::optional<DeviceRecord> FirstSelectedRecord() const;
-    void OnAddressingRadioClicked(int id);
-    void ApplyAddressingModeEnabling();
-    int CheckedAddressingRadio() const;
-    void OnApplyClicked();
-    // Apply runs as a job off the window's thread, so the window stays responsive.
-    void StartApplyJob(const DeviceRecord& record, const PanelInputs& inputs);
-    // False, after telling the user, when a field holds what no device could take.
-    bool RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion);
-    void OnHttpsClicked();
-    void OnPasswordViewClicked();
-    static void ToggleEcho(QLineEdit* password);
     void ShowStandardMessage(const QString& text);
+    void OpenOtherFunctions();
 
     // The maintenance tool and the hand-back.
     void StartToolSearch();
@@ -118,24 +104,10 @@ private:
     void OnOkCheck();
     static std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t port);
 
-    // A device that shows another HTTPS key than before.
-    void ListenForKeyChanges();
-    void StopListeningForKeyChanges();
-    void ShowKeyChangeWarning(const std::string& host, uint16_t port);
-
-    // Export, browser and the small dialogs.
-    void OnExportCommand();
-    void OnAboutCommand();
-    void OnOtherClicked();
+    // The feature buttons of the batch dialogs.
     void OnFirmwareUpdateClicked();
     void OnSetAsDefaultClicked();
     void OnBatchIpClicked();
-    // Time adjust, the OSD switch (from Other Functions) and the SDDP switch.
-    void OnTimeAdjustClicked();
-    void OnSddpClicked();
-    void OpenOsdSwitch();
-    void ClearDetailEdits();
-    void OnRowDoubleClicked(int row);
     void Shutdown();
 
     // A handler that waits on the window's thread (pumping its events) holds one: meanwhile
@@ -166,19 +138,26 @@ private:
     std::vector<MacRange> m_recorderRanges;
     bool m_handingBack = false;
     int m_blockingSteps = 0;
-    std::set<std::string> m_keyChangesShown;
     std::optional<int> m_doneWhenUnblocked;
     DeviceStore m_store;
-    ScanController* m_scan = nullptr;
-    bool m_dontShowTypePage = false;
     bool m_productionLine = false;
     bool m_chromeEdition = false;
     uint32_t m_advancedOptions = 0;
     std::atomic<uint32_t> m_aliveMarker;
     bool m_shutDown = false;
 
+    // What the feature buttons need of the device the panel shows and of the row last clicked.
     int m_selectedModel = -1;
     bool m_selectedIsToolDevice = false;
-    bool m_httpsMode = false;
-    uint16_t m_httpsPort = 443;
+
+    std::unique_ptr<DeviceListController> m_rows;
+    ScanController* m_scan = nullptr;
+    ScanViewController* m_scanView = nullptr;
+    DetailPanelController* m_panel = nullptr;
+    ApplyController* m_apply = nullptr;
+    HandOverController* m_handOver = nullptr;
+    std::unique_ptr<ExportController> m_export;
+    std::unique_ptr<WebPageLauncher> m_webPage;
+    std::unique_ptr<AuxiliaryDialogs> m_dialogs;
+    KeyChangeWarnings* m_keyWarnings = nullptr;
 };

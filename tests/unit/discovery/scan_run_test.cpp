@@ -5,39 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "support/fake_scan_engines.h"
 #include "support/test_clocks.h"
 
 namespace {
-
-// What the scan run did to one fake engine; it outlives the engine.
-struct EngineNotes {
-    bool started = false;
-    ScanSettings settings;
-    DiscoverySink sink;
-    std::stop_token stop;
-    bool running = false;
-    bool stopRequested = false;
-    bool destroyed = false;
-};
-
-class FakeEngine final : public DiscoveryEngine {
-public:
-    explicit FakeEngine(std::shared_ptr<EngineNotes> notes) : m_notes(std::move(notes)) {}
-    ~FakeEngine() override { m_notes->destroyed = true; }
-    void Start(const ScanSettings& settings, DiscoverySink sink, std::stop_token stop) override
-    {
-        m_notes->started = true;
-        m_notes->settings = settings;
-        m_notes->sink = std::move(sink);
-        m_notes->stop = std::move(stop);
-        m_notes->running = true;
-    }
-    bool IsRunning() const override { return m_notes->running; }
-    void RequestStop() override { m_notes->stopRequested = true; }
-
-private:
-    std::shared_ptr<EngineNotes> m_notes;
-};
 
 DeviceRecord Device(uint8_t last)
 {
@@ -51,24 +22,6 @@ DeviceRecord Device(uint8_t last)
 
 class ScanRunTest : public ::testing::Test {
 protected:
-    MakeScanEngines Factory()
-    {
-        return [this](const ScanSettings& settings, const std::vector<std::string>& names) {
-            interfaces = names;
-            ScanEngines engines;
-            udp = std::make_shared<EngineNotes>();
-            onvif = std::make_shared<EngineNotes>();
-            search = std::make_shared<EngineNotes>();
-            if (settings.scanFlags & ScanFlag::kUdp)
-                engines.udp = std::make_unique<FakeEngine>(udp);
-            if (settings.scanFlags & ScanFlag::kOnvif) {
-                engines.onvif = std::make_unique<FakeEngine>(onvif);
-                engines.search = std::make_unique<FakeEngine>(search);
-            }
-            return engines;
-        };
-    }
-
     static ScanSettings Settings(uint32_t flags)
     {
         ScanSettings settings;
@@ -77,12 +30,13 @@ protected:
     }
 
     FakeClock clock;
-    ScanRun run{clock, Factory()};
+    FakeScanEngines fakes;
+    ScanRun run{clock, fakes.Factory()};
     DeviceStore store;
-    std::vector<std::string> interfaces;
-    std::shared_ptr<EngineNotes> udp;
-    std::shared_ptr<EngineNotes> onvif;
-    std::shared_ptr<EngineNotes> search;
+    std::vector<std::string>& interfaces = fakes.interfaces;
+    std::shared_ptr<EngineNotes>& udp = fakes.udp;
+    std::shared_ptr<EngineNotes>& onvif = fakes.onvif;
+    std::shared_ptr<EngineNotes>& search = fakes.search;
 };
 
 TEST_F(ScanRunTest, StartsTheEnginesTheSettingsAskForAndIsBusyWhileTheyRun)

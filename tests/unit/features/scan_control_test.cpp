@@ -58,32 +58,6 @@ TEST(ScanControl, ScanStartSetsTheFixedFlags)
     }
 }
 
-int TicksUntilEnd(EndOfScanCount& count, int32_t speed)
-{
-    for (int tick = 1; tick <= 10; ++tick) {
-        if (count.QuietTick(speed))
-            return tick;
-    }
-    return 0;
-}
-
-TEST(ScanControl, ScanEndsAfterTheQuietTicksOfItsSpeed)
-{
-    EndOfScanCount count;
-    EXPECT_EQ(TicksUntilEnd(count, 0), 3);
-    count.Reset();
-    EXPECT_EQ(TicksUntilEnd(count, 1), 5);
-    count.Reset();
-    EXPECT_EQ(TicksUntilEnd(count, 2), 5);
-
-    count.Reset();
-    EXPECT_FALSE(count.QuietTick(1));
-    count.EndAtNextTick();
-    EXPECT_TRUE(count.QuietTick(1));
-    count.EndAtNextTick();
-    EXPECT_TRUE(count.QuietTick(0));
-}
-
 TEST(ScanControl, BusyCursorStepsBackOnceASecondAndWraps)
 {
     BusyCursorFrames cursor;
