@@ -91,6 +91,13 @@ std::string_view LanguageFileName(int code)
     return kLanguageFiles[static_cast<size_t>(code)];
 }
 
+bool WritesRightToLeft(int code)
+{
+    constexpr int kArabic = 16;
+    constexpr int kPersian = 17;
+    return code == kArabic || code == kPersian;
+}
+
 CMultiLangString::CMultiLangString(int languageCode)
     : m_overrideEnabled(ReadSetting(settings::kUniReEditOrNot) != 0), m_fixedBase(BootFolder()),
       m_programFolder(ProgramFolder())

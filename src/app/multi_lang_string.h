@@ -19,6 +19,9 @@ inline constexpr std::string_view kOverridableSection = "EventMsg";
 // The file of a language code; a code outside 2 to 20 gives the English file.
 std::string_view LanguageFileName(int code);
 
+// Arabic and Persian are written from right to left, and their windows are laid out that way.
+bool WritesRightToLeft(int code);
+
 class CMultiLangString {
 public:
     // Makes sure the data folder exists and selects the language languageCode.

@@ -2,6 +2,7 @@
 // moves it: what the window lists and when its scan ends, without a lab.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,16 +12,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "discovery/scan_run.h"
+#include "features/panel_ids.h"
 #include "support/fake_scan_engines.h"
 #include "support/runtime_folder_fixture.h"
 #include "support/saved_environment.h"
 #include "support/test_clocks.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
+#include "ui/main/text_direction.h"
 
 namespace {
 
@@ -69,6 +73,11 @@ protected:
     void TearDown() override
     {
         m_window.reset();
+        // Back to English for the tests after this one, which open windows of their own.
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        WriteSetting(settings::kLanguage, 1);
+        InitLanguage();
+        DestroyTextTable();
         m_saved.Restore();
         RuntimeFolderTest::TearDown();
     }
@@ -127,6 +136,33 @@ TEST_F(MainWindowTest, ALateSearchAnswerWithinTheSearchsQuietTimeIsListed)
     EXPECT_TRUE(m_engines.search->destroyed);
     // The take-in goes on after the end, as for every late record.
     EXPECT_TRUE(WaitUntil([&] { return Listed(QStringLiteral("10.77.0.51")); }, 2000));
+}
+
+// Arabic and Persian lay the window out right to left; addresses, MACs and numbers still read
+// left to right, in the panel and in the list, while names and texts follow the window.
+TEST_F(MainWindowTest, RightToLeftLanguagesKeepAddressesLeftToRight)
+{
+    const std::pair<int, Qt::LayoutDirection> kDirections[] = {
+        {1, Qt::LeftToRight}, {4, Qt::LeftToRight}, {17, Qt::RightToLeft}, {16, Qt::RightToLeft}};
+    for (const auto& [code, direction] : kDirections) {
+        ASSERT_TRUE(WriteSetting(settings::kLanguage, code));
+        InitLanguage();
+        ApplyLanguageDirection();
+        EXPECT_EQ(QApplication::layoutDirection(), direction) << "language " << code;
+    }
+
+    OpenWindow();
+    EXPECT_EQ(m_window->layoutDirection(), Qt::RightToLeft);
+    const auto control = [&](int id) { return m_window->findChild<QWidget*>(QStringLiteral("c%1").arg(id)); };
+    EXPECT_EQ(control(PanelId::kName)->layoutDirection(), Qt::RightToLeft);
+    for (int id : {PanelId::kAddress, PanelId::kSubnetMask, PanelId::kGateway, PanelId::kHttpPort, PanelId::kMac,
+                   PanelId::kHttpsPort})
+        EXPECT_EQ(control(id)->layoutDirection(), Qt::LeftToRight) << "control " << id;
+    CSortListCtrl* list = m_window->list();
+    for (int column : {1, 6})  // name, assignment
+        EXPECT_EQ(list->itemDelegateForColumn(column), nullptr) << list->HeadingText(column).toStdString();
+    for (int column : {2, 3, 4, 5, 7})  // address, mask, gateway, port, MAC
+        EXPECT_NE(list->itemDelegateForColumn(column), nullptr) << list->HeadingText(column).toStdString();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ui/app/list_font.h"
 #include "ui/app/window_message_listener.h"
 #include "ui/main/tavrin_dlg.h"
+#include "ui/main/text_direction.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int CTavrinApp::InitInstance(int argc, char** argv)
     }
     MakeListFont();
     InitLanguage();
+    ApplyLanguageDirection();
     InitCallerId(commandLine);
     // Devices' HTTPS keys are pinned at first contact; a request to one that shows another key
     // fails with an outcome the window shows (its store also takes a listener for a warning).

@@ -17,6 +17,7 @@
 #include "comm/text_copy.h"
 #include "discovery/store/device_row_text.h"
 #include "ui/batch/tool_reports.h"
+#include "ui/main/text_direction.h"
 #include "ui/main/ui_text.h"
 
 namespace {
@@ -89,6 +90,8 @@ CBatchIPSettingDlg::CBatchIPSettingDlg(std::vector<DeviceRecord> devices, BatchI
     m_portBox =
         AddRow(grid, 4, BatchIpId::kPortBox, BatchText(u"HTTP Port No.", u"HTTP 埠號"), m_port, BatchIpId::kPort);
     m_dhcp = Named(new QCheckBox(QStringLiteral("DHCP"), group), BatchIpId::kDhcp);
+    for (QLineEdit* edit : {m_address, m_mask, m_gateway, m_port})
+        KeepLeftToRight(edit);
     grid->addWidget(m_dhcp, 5, 0, 1, 2);
     m_inUseCheck = Named(new QCheckBox(TavrinText("IDS_ADDRESS_IN_USE_CHECK", u"Skip addresses already in use"), group),
                          BatchIpId::kInUseCheck);

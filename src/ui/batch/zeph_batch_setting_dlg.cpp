@@ -7,6 +7,7 @@
 #include "batch/zeph_jobs.h"
 #include "comm/code_pages.h"
 #include "ui/batch/zeph_dialog_ids.h"
+#include "ui/main/text_direction.h"
 #include "ui/main/ui_text.h"
 
 namespace {
@@ -19,6 +20,7 @@ QLineEdit* Field(QFormLayout* form, int labelId, const QString& label, int editI
     name->setObjectName(QStringLiteral("c%1").arg(labelId));
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QStringLiteral("c%1").arg(editId));
+    KeepLeftToRight(edit);  // every field here is an address
     form->addRow(name, edit);
     return edit;
 }

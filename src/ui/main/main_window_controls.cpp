@@ -15,6 +15,7 @@
 #include "features/panel_ids.h"
 #include "ui/main/dialog_layout.h"
 #include "ui/main/sort_list_ctrl.h"
+#include "ui/main/text_direction.h"
 #include "ui/main/ui_images.h"
 #include "ui/main/ui_text.h"
 
@@ -74,6 +75,30 @@ constexpr FixedText kFixedTexts[] = {
     {P::kOnvifButton, "Onvif"},
     {P::kSddp, "SDDP"},
 };
+
+// The device list's columns after the row number: heading, share of the width, and whether
+// the column holds addresses or numbers (laid out left to right in every language).
+struct Heading {
+    std::string_view key;
+    std::u16string_view englishDefault;
+    int share;
+    bool leftToRight;
+};
+
+constexpr Heading kHeadings[] = {
+    {"IDS_IPCAM_NAME", u"Name", 110, false},
+    {"IDS_IPCAM_IPADDRESS", u"IP", 100, true},
+    {"IDS_IPCAM_SUBNET_MASK", u"Subnet Mask", 100, true},
+    {"IDS_IPCAM_GETWAY", u"Gateway", 100, true},
+    {"IDS_PORT", u"Port", 40, true},
+    {"IDS_ASSIGNMENT", u"Assignment", 60, false},
+    {"IDS_MAC_ADDRESS", u"Mac Address", 90, true},
+    {"IDS_MODEL", u"Model", 40, true},
+};
+
+// The panel's fields of addresses, MACs and numbers.
+constexpr int kLeftToRightFields[] = {P::kAddress, P::kSubnetMask, P::kGateway,    P::kHttpPort, P::kUdpToolPort,
+                                      P::kMac,     P::kModelCode,  P::kNewMacEdit, P::kHttpsPort};
 
 constexpr int kAlwaysHidden[] = {P::kHiddenOk,      P::kHiddenCancel, P::kUdpToolPortLabel, P::kUdpToolPort,
                                  P::kModelLabel,    P::kMacLabel,     P::kModelCode,        P::kMac,
@@ -158,21 +183,6 @@ void SetMainWindowTexts(const std::map<int, QWidget*>& controls)
 
 QString DeviceListHeadings(int listWidth)
 {
-    struct Heading {
-        std::string_view key;
-        std::u16string_view englishDefault;
-        int share;
-    };
-    static constexpr Heading kHeadings[] = {
-        {"IDS_IPCAM_NAME", u"Name", 110},
-        {"IDS_IPCAM_IPADDRESS", u"IP", 100},
-        {"IDS_IPCAM_SUBNET_MASK", u"Subnet Mask", 100},
-        {"IDS_IPCAM_GETWAY", u"Gateway", 100},
-        {"IDS_PORT", u"Port", 40},
-        {"IDS_ASSIGNMENT", u"Assignment", 60},
-        {"IDS_MAC_ADDRESS", u"Mac Address", 90},
-        {"IDS_MODEL", u"Model", 40},
-    };
     QString headings = QStringLiteral("#,%1;").arg(listWidth * 30 / 670);
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         const Heading& heading = kHeadings[i];
@@ -183,4 +193,15 @@ QString DeviceListHeadings(int listWidth)
             headings += QLatin1Char(';');
     }
     return headings;
+}
+
+void KeepAddressesLeftToRight(const std::map<int, QWidget*>& controls, CSortListCtrl& list)
+{
+    for (int id : kLeftToRightFields)
+        KeepLeftToRight(controls.at(id));
+    list.KeepColumnLeftToRight(0);  // the row number
+    for (size_t i = 0; i < std::size(kHeadings); ++i) {
+        if (kHeadings[i].leftToRight)
+            list.KeepColumnLeftToRight(static_cast<int>(i) + 1);
+    }
 }

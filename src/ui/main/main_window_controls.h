@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 
+class CSortListCtrl;
 class QWidget;
 
 // Every control of the main window, made as a child of window and placed, by id.
@@ -22,3 +23,7 @@ void SetMainWindowTexts(const std::map<int, QWidget*>& controls);
 // The headings for CSortListCtrl::DeclareColumns: each column's width a share of the list's
 // client width at that moment.
 QString DeviceListHeadings(int listWidth);
+
+// Keeps the panel's address, MAC and number fields and the list's columns of them left to
+// right, for the languages whose windows run right to left.
+void KeepAddressesLeftToRight(const std::map<int, QWidget*>& controls, CSortListCtrl& list);

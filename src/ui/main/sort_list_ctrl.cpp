@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 
 #include <set>
 #include <string_view>
@@ -45,6 +46,19 @@ public:
 private:
     bool& m_flag;
     bool m_previous;
+};
+
+// Lays a cell out left to right whatever the list's direction.
+class LeftToRightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->direction = Qt::LeftToRight;
+    }
 };
 
 }  // namespace
@@ -113,6 +127,13 @@ bool CSortListCtrl::DeclareColumns(const QString& headings)
         position = semicolon + 1;
     }
     return m_model->columnCount() > 0;
+}
+
+void CSortListCtrl::KeepColumnLeftToRight(int column)
+{
+    if (m_leftToRight == nullptr)
+        m_leftToRight = new LeftToRightDelegate(this);
+    setItemDelegateForColumn(column, m_leftToRight);
 }
 
 int CSortListCtrl::columnCount() const

@@ -12,6 +12,8 @@
 
 #include "ui/main/sort_list_model.h"
 
+class QStyledItemDelegate;
+
 class CSortListCtrl : public QTableView {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
     // Columns from "title,width;title,width;..." (widths in pixels); a title starting with "#"
     // is right-aligned. False when the text declares no column.
     bool DeclareColumns(const QString& headings);
+    // The column's cells are laid out left to right even when the list runs right to left: for
+    // addresses, MACs and numbers.
+    void KeepColumnLeftToRight(int column);
     int columnCount() const;
     QString HeadingText(int column) const;
 
@@ -82,6 +87,7 @@ private:
     void RenumberFirstColumn();
 
     SortListModel* m_model;
+    QStyledItemDelegate* m_leftToRight = nullptr;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 };

@@ -71,6 +71,7 @@ CTavrinDlg::CTavrinDlg(Clock& clock, MakeScanEngines makeEngines, QWidget* paren
     setWindowIcon(ProgramIcon());
     SetMainWindowTexts(m_controls);
     m_list->DeclareColumns(DeviceListHeadings(m_list->width() - 2 * m_list->frameWidth()));
+    KeepAddressesLeftToRight(m_controls, *m_list);
     CreateControllers(std::move(makeEngines));
     ConnectButtons();
     ConnectControllers();
