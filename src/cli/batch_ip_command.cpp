@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/outcome_text.h"
-#include "batch/batch_ip_job.h"
+#include "batch/batch_ip_plan.h"
 #include "cli/cli_window.h"
 #include "cli/device_lines.h"
 #include "comm/utf8.h"
@@ -118,6 +118,60 @@ void TakeToolReports(CliWindow& window, BatchRun& run)
     }
 }
 
+// The start's questions answered from the options; the tool's reports come to a window of
+// tavrin-cli's own.
+class CliBatchIpEnvironment final : public BatchIpEnvironment {
+public:
+    CliBatchIpEnvironment(const BatchIpOptions& options, ToolLink& link) : m_options(options), m_link(link) {}
+
+    bool ConfirmLongName() override { return m_options.yes; }
+    bool ToolProgramExists() override { return m_link.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override
+    {
+        m_window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
+        if (!m_window->Listen()) {
+            m_window.reset();
+            return nullptr;
+        }
+        m_tool = std::make_shared<ToolClient>(m_link, m_window->title(), m_window->title());
+        return m_tool;
+    }
+    CliWindow* window() { return m_window.get(); }
+    void CloseTool()
+    {
+        if (m_tool)
+            m_tool->Close();
+    }
+
+private:
+    const BatchIpOptions& m_options;
+    ToolLink& m_link;
+    std::unique_ptr<CliWindow> m_window;
+    std::shared_ptr<ToolClient> m_tool;
+};
+
+// The refusal's line on standard error and the exit status.
+int Refuse(const JobRefusal& refusal, std::ostream& err)
+{
+    switch (refusal.kind) {
+    case RefusalKind::kDeclined:
+        err << "tavrin-cli batch-ip: The device name is too long, which may cause garbled characters (--yes sends "
+               "it all the same)\n";
+        return kBatchBadInput;
+    case RefusalKind::kNeedsAuthentication:
+        err << "Please CHECK the authentication\n";
+        return 1;
+    case RefusalKind::kToolUnreachable:
+        err << "tavrin-cli batch-ip: cannot take the tool's reports (no private runtime folder?)\n";
+        return 1;
+    case RefusalKind::kBadInput:
+    case RefusalKind::kOutOfRange:
+        break;
+    }
+    err << "tavrin-cli batch-ip: " << refusal.message << '\n';
+    return kBatchBadInput;
+}
+
 }  // namespace
 
 int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
@@ -130,44 +184,15 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
         err << "tavrin-cli batch-ip: " << error << '\n';
         return kBatchBadInput;
     }
-    if (list->devices.empty()) {
-        err << "tavrin-cli batch-ip: no devices\n";
-        return kBatchBadInput;
-    }
-    BatchIpValues values = ValuesOf(options, *credentials);
-    if (const auto problem = BatchIpInputProblem(values)) {
-        err << "tavrin-cli batch-ip: " << *problem << '\n';
-        return kBatchBadInput;
-    }
-    if (BatchIpNameTooLong(values) && !options.yes) {
-        err << "tavrin-cli batch-ip: The device name is too long, which may cause garbled characters (--yes sends "
-               "it all the same)\n";
-        return kBatchBadInput;
-    }
     const std::vector<DeviceRecord> devices = HandOverSelected(list->devices, true, {});
-    if (BatchIpNeedsAuthentication(devices, values)) {
-        err << "Please CHECK the authentication\n";
-        return 1;
-    }
-    std::unique_ptr<CliWindow> window;
-    values.toolInstalled = world.link.ToolProgramExists();
-    const bool toolDevices = std::any_of(devices.begin(), devices.end(), [](const DeviceRecord& device) {
-        return device.sourceKind == SourceKind::kTool;
-    });
-    if (values.toolInstalled && toolDevices) {
-        window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-        if (!window->Listen()) {
-            err << "tavrin-cli batch-ip: cannot take the tool's reports (no private runtime folder?)\n";
-            return 1;
-        }
-        values.tool = std::make_shared<ToolClient>(world.link, window->title(), window->title());
-    }
-    auto heardOn = [map = list->heardOn](const DeviceRecord& device) -> std::optional<HeardOn> {
-        const auto found = map.find(MacText(device.mac));
-        return found == map.end() ? std::nullopt : std::optional<HeardOn>(found->second);
-    };
-    const BatchIpWork work =
-        MakeBatchIpWork({world.network, world.http, world.probe, heardOn, options.interfaces}, values);
+    CliBatchIpEnvironment environment(options, world.link);
+    auto plan = PlanBatchIp(devices, ValuesOf(options, *credentials),
+                            {world.network, world.http, world.probe, HeardOnByMac(list->heardOn), options.interfaces},
+                            environment);
+    if (plan.refusal)
+        return Refuse(*plan.refusal, err);
+    const BatchIpWork& work = *plan.work;
+    CliWindow* window = environment.window();
     auto printer = std::make_shared<BatchIpPrinter>(devices, out, err);
     printer->SetRecord(work.record);
     BatchRun run(world.clock, 1);
@@ -183,8 +208,7 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
         if (!run.Running() && world.clock.NowMs() > giveUp)
             run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
     }
-    if (values.tool)
-        values.tool->Close();
+    environment.CloseTool();
     const std::vector<std::string> skipped = work.record->Skipped();
     nlohmann::ordered_json line{{"job", "batch-ip"},
                                 {"summary",
