@@ -4,7 +4,7 @@
 
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
-#include "batch/default_job.h"
+#include "batch/default_plan.h"
 #include "batch/firmware_paths.h"
 #include "cli/cli_window.h"
 #include "features/hand_over.h"
@@ -12,6 +12,76 @@
 namespace {
 
 constexpr int kPumpSliceMs = 100;
+
+// The start's question answered from --keep-network; the tool's reports come to a window of
+// tavrin-cli's own.
+class CliDefaultEnvironment final : public DefaultEnvironment {
+public:
+    CliDefaultEnvironment(const DefaultCommandOptions& options, ToolLink& link) : m_options(options), m_link(link) {}
+
+    std::optional<bool> KeepNetwork() override
+    {
+        if (!m_options.keepNetwork)
+            return std::nullopt;
+        return *m_options.keepNetwork == "yes";
+    }
+    bool ToolProgramExists() override { return m_link.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override
+    {
+        m_window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
+        if (!m_window->Listen()) {
+            m_window.reset();
+            return nullptr;
+        }
+        m_tool = std::make_shared<ToolClient>(m_link, m_window->title(), m_window->title());
+        return m_tool;
+    }
+    CliWindow* window() { return m_window.get(); }
+    void CloseTool()
+    {
+        if (m_tool)
+            m_tool->Close();
+    }
+
+private:
+    const DefaultCommandOptions& m_options;
+    ToolLink& m_link;
+    std::unique_ptr<CliWindow> m_window;
+    std::shared_ptr<ToolClient> m_tool;
+};
+
+int Refuse(const JobRefusal& refusal, std::ostream& err)
+{
+    switch (refusal.kind) {
+    case RefusalKind::kDeclined:
+        err << "tavrin-cli default: " << refusal.message << ": give --keep-network yes or no\n";
+        return kBatchBadInput;
+    case RefusalKind::kToolUnreachable:
+        err << "tavrin-cli default: cannot take the tool's reports (no private runtime folder?)\n";
+        return 1;
+    default:
+        err << "tavrin-cli default: " << refusal.message << '\n';
+        return kBatchBadInput;
+    }
+}
+
+// The tool's reports handed to the run, until they are given up on.
+std::function<void(BatchRun&)> TakeToolReports(CliWindow& window, Clock& clock, int64_t giveUp)
+{
+    return [&window, &clock, giveUp](BatchRun& run) {
+        window.Pump(kPumpSliceMs);
+        for (const WindowMessageFrame& frame : window.Take()) {
+            const auto result = frame.code == TOOL_SET_DEFAULT ? DecodeToolResult(frame.payload) : std::nullopt;
+            if (!result)
+                continue;
+            uint8_t mac[6];
+            std::copy(result->mac.begin(), result->mac.end(), mac);
+            run.Report(mac, result->status);
+        }
+        if (clock.NowMs() > giveUp)
+            run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
+    };
+}
 
 }  // namespace
 
@@ -26,58 +96,28 @@ int RunDefaultCommand(const DefaultCommandOptions& options, std::istream& in, st
         err << "tavrin-cli default: " << error << '\n';
         return kBatchBadInput;
     }
-    if (devices->empty()) {
-        err << "tavrin-cli default: no devices\n";
-        return kBatchBadInput;
-    }
-    const bool family = devices->front().modelCode == kModelCodeRecorderFamily;
-    if (family && !options.keepNetwork) {
-        err << "tavrin-cli default: the recorder family asks \"To keep network setting ?\": give --keep-network "
-               "yes or no\n";
-        return kBatchBadInput;
-    }
+    // As the window hands them over: the HTTPS kinds' ports are remapped unless the first
+    // device is of the recorder family.
+    const bool firstOfFamily = !devices->empty() && devices->front().modelCode == kModelCodeRecorderFamily;
+    const HttpsOption https{options.httpsPort.has_value(), static_cast<uint16_t>(options.httpsPort.value_or(443))};
+    const std::vector<DeviceRecord> copies = HandOverSelected(*devices, !firstOfFamily, https);
     DefaultJobValues values;
     values.credentials = *credentials;
     values.recorderToken = ReadSetting(settings::kRecorderAccessToken);
-    const HttpsOption https{options.httpsPort.has_value(), static_cast<uint16_t>(options.httpsPort.value_or(443))};
-    const std::vector<DeviceRecord> copies = HandOverSelected(*devices, !family, https);
-    if (IsCameraKind(copies.front().deviceKind))
-        values.targetType = options.targetType;
-    std::unique_ptr<CliWindow> window;
+    values.targetType = options.targetType;
+    CliDefaultEnvironment environment(options, link);
+    auto plan = PlanDefault(copies, std::move(values), http, environment);
+    if (plan.refusal)
+        return Refuse(*plan.refusal, err);
     BatchCommandRun job;
     job.job = "default";
-    if (family) {
-        values.keepNetwork = *options.keepNetwork == "yes";
-        values.toolInstalled = link.ToolProgramExists();
-        if (!*values.keepNetwork && values.toolInstalled) {
-            window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-            if (!window->Listen()) {
-                err << "tavrin-cli default: cannot take the tool's reports (no private runtime folder?)\n";
-                return 1;
-            }
-            values.tool = std::make_shared<ToolClient>(link, window->title(), window->title());
-            const int64_t giveUp = clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
-            job.whileWaiting = [&window, &clock, giveUp](BatchRun& run) {
-                window->Pump(kPumpSliceMs);
-                for (const WindowMessageFrame& frame : window->Take()) {
-                    const auto result = frame.code == TOOL_SET_DEFAULT ? DecodeToolResult(frame.payload) : std::nullopt;
-                    if (!result)
-                        continue;
-                    uint8_t mac[6];
-                    std::copy(result->mac.begin(), result->mac.end(), mac);
-                    run.Report(mac, result->status);
-                }
-                if (clock.NowMs() > giveUp)
-                    run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
-            };
-        }
-    }
-    DefaultWork work = MakeDefaultWork(http, values);
-    job.step = std::move(work.step);
-    job.settle = std::move(work.settle);
+    job.step = std::move(plan.work->step);
+    job.settle = std::move(plan.work->settle);
+    if (CliWindow* window = environment.window())
+        job.whileWaiting =
+            TakeToolReports(*window, clock, clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000));
     const int status = RunBatchCommand(copies, std::move(job), clock, out, err);
-    if (values.tool)
-        values.tool->Close();
+    environment.CloseTool();
     return status;
 }
 
@@ -95,7 +135,8 @@ void AddDefaultCommand(CLI::App& app, int& exitCode)
         ->check(CLI::Range(1, 3));
     command
         ->add_option("--keep-network", options->keepNetwork,
-                     "The recorder family's question \"To keep network setting ?\": yes or no")
+                     "The recorder family's question \"To keep network setting ?\": yes or no; required when the "
+                     "list holds a recorder-family device")
         ->check(CLI::IsMember({"yes", "no"}));
     command
         ->add_option("--https-port", options->httpsPort,
