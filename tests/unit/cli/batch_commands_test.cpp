@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/default_command.h"
+#include "cli/zeph_commands.h"
 #include "discovery/store/record_json.h"
 #include "support/data_folder_fixture.h"
 #include "support/fake_device_http.h"
@@ -73,6 +74,23 @@ TEST_F(BatchCommandTest, TheKeepNetworkAnswerIsRequiredWheneverTheListHoldsTheRe
     const auto noted = http.Requests();
     ASSERT_EQ(noted.size(), 2u);
     EXPECT_TRUE(noted[1].request.target.starts_with("/cgi-bin/factorydefault_cgi?")) << noted[1].request.target;
+}
+
+// Values that would change the document are refused with nothing sent.
+TEST_F(BatchCommandTest, ZephValuesThatAreNoAddressesSendNothing)
+{
+    ZephIpOptions zeph;
+    zeph.batch.user = "admin";
+    zeph.batch.password.value = "Kite5678";
+    zeph.startAddress = "abc.7";
+    zeph.mask = "255.255.255.0\" Evil=\"1";
+    zeph.gateway = "10.77.0.1";
+    zeph.dns = "8.8.8.8\"/><PPPoE Enable=\"True";
+    std::istringstream in(DeviceLines({Device(20, 9992, 9992)}));
+    EXPECT_EQ(RunZephIpCommand(zeph, in, out, err, http, FastClock()), 2);
+    EXPECT_NE(err.str().find("tavrin-cli zeph-ip: the start address"), std::string::npos) << err.str();
+    EXPECT_TRUE(http.Requests().empty());
+    EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace
