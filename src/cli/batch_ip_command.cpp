@@ -6,7 +6,7 @@
 
 #include "app/outcome_text.h"
 #include "batch/batch_ip_plan.h"
-#include "cli/cli_window.h"
+#include "cli/cli_tool_access.h"
 #include "cli/device_lines.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
@@ -105,49 +105,20 @@ private:
     std::mutex m_lock;
 };
 
-void TakeToolReports(CliWindow& window, BatchRun& run)
-{
-    window.Pump(kPumpSliceMs);
-    for (const WindowMessageFrame& frame : window.Take()) {
-        const auto result = frame.code == TOOL_SET_NETWORK ? DecodeToolResult(frame.payload) : std::nullopt;
-        if (!result)
-            continue;
-        uint8_t mac[6];
-        std::copy(result->mac.begin(), result->mac.end(), mac);
-        run.Report(mac, result->status);
-    }
-}
-
 // The start's questions answered from the options; the tool's reports come to a window of
 // tavrin-cli's own.
 class CliBatchIpEnvironment final : public BatchIpEnvironment {
 public:
-    CliBatchIpEnvironment(const BatchIpOptions& options, ToolLink& link) : m_options(options), m_link(link) {}
+    CliBatchIpEnvironment(const BatchIpOptions& options, ToolLink& link) : m_options(options), m_tool(link) {}
 
     bool ConfirmLongName() override { return m_options.yes; }
-    bool ToolProgramExists() override { return m_link.ToolProgramExists(); }
-    std::shared_ptr<ToolClient> OpenTool() override
-    {
-        m_window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-        if (!m_window->Listen()) {
-            m_window.reset();
-            return nullptr;
-        }
-        m_tool = std::make_shared<ToolClient>(m_link, m_window->title(), m_window->title());
-        return m_tool;
-    }
-    CliWindow* window() { return m_window.get(); }
-    void CloseTool()
-    {
-        if (m_tool)
-            m_tool->Close();
-    }
+    bool ToolProgramExists() override { return m_tool.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override { return m_tool.Open(); }
+    CliToolAccess& tool() { return m_tool; }
 
 private:
     const BatchIpOptions& m_options;
-    ToolLink& m_link;
-    std::unique_ptr<CliWindow> m_window;
-    std::shared_ptr<ToolClient> m_tool;
+    CliToolAccess m_tool;
 };
 
 // The refusal's line on standard error and the exit status.
@@ -192,7 +163,6 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
     if (plan.refusal)
         return Refuse(*plan.refusal, err);
     const BatchIpWork& work = *plan.work;
-    CliWindow* window = environment.window();
     auto printer = std::make_shared<BatchIpPrinter>(devices, out, err);
     printer->SetRecord(work.record);
     BatchRun run(world.clock, 1);
@@ -201,14 +171,14 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
     const int64_t giveUp = world.clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
     std::optional<BatchSummary> summary;
     while (!(summary = run.TakeSummary())) {
-        if (window)
-            TakeToolReports(*window, run);
+        if (environment.tool().IsOpen())
+            environment.tool().HandReports(run, TOOL_SET_NETWORK, kPumpSliceMs);
         else
             world.clock.SleepMs(kWaitSliceMs);
         if (!run.Running() && world.clock.NowMs() > giveUp)
             run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
     }
-    environment.CloseTool();
+    environment.tool().Close();
     const std::vector<std::string> skipped = work.record->Skipped();
     nlohmann::ordered_json line{{"job", "batch-ip"},
                                 {"summary",

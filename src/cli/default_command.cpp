@@ -6,7 +6,7 @@
 #include "app/settings_store.h"
 #include "batch/default_plan.h"
 #include "batch/firmware_paths.h"
-#include "cli/cli_window.h"
+#include "cli/cli_tool_access.h"
 #include "features/hand_over.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr int kPumpSliceMs = 100;
 // tavrin-cli's own.
 class CliDefaultEnvironment final : public DefaultEnvironment {
 public:
-    CliDefaultEnvironment(const DefaultCommandOptions& options, ToolLink& link) : m_options(options), m_link(link) {}
+    CliDefaultEnvironment(const DefaultCommandOptions& options, ToolLink& link) : m_options(options), m_tool(link) {}
 
     std::optional<bool> KeepNetwork() override
     {
@@ -25,29 +25,13 @@ public:
             return std::nullopt;
         return *m_options.keepNetwork == "yes";
     }
-    bool ToolProgramExists() override { return m_link.ToolProgramExists(); }
-    std::shared_ptr<ToolClient> OpenTool() override
-    {
-        m_window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-        if (!m_window->Listen()) {
-            m_window.reset();
-            return nullptr;
-        }
-        m_tool = std::make_shared<ToolClient>(m_link, m_window->title(), m_window->title());
-        return m_tool;
-    }
-    CliWindow* window() { return m_window.get(); }
-    void CloseTool()
-    {
-        if (m_tool)
-            m_tool->Close();
-    }
+    bool ToolProgramExists() override { return m_tool.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override { return m_tool.Open(); }
+    CliToolAccess& tool() { return m_tool; }
 
 private:
     const DefaultCommandOptions& m_options;
-    ToolLink& m_link;
-    std::unique_ptr<CliWindow> m_window;
-    std::shared_ptr<ToolClient> m_tool;
+    CliToolAccess m_tool;
 };
 
 int Refuse(const JobRefusal& refusal, std::ostream& err)
@@ -63,24 +47,6 @@ int Refuse(const JobRefusal& refusal, std::ostream& err)
         err << "tavrin-cli default: " << refusal.message << '\n';
         return kBatchBadInput;
     }
-}
-
-// The tool's reports handed to the run, until they are given up on.
-std::function<void(BatchRun&)> TakeToolReports(CliWindow& window, Clock& clock, int64_t giveUp)
-{
-    return [&window, &clock, giveUp](BatchRun& run) {
-        window.Pump(kPumpSliceMs);
-        for (const WindowMessageFrame& frame : window.Take()) {
-            const auto result = frame.code == TOOL_SET_DEFAULT ? DecodeToolResult(frame.payload) : std::nullopt;
-            if (!result)
-                continue;
-            uint8_t mac[6];
-            std::copy(result->mac.begin(), result->mac.end(), mac);
-            run.Report(mac, result->status);
-        }
-        if (clock.NowMs() > giveUp)
-            run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
-    };
 }
 
 }  // namespace
@@ -113,11 +79,16 @@ int RunDefaultCommand(const DefaultCommandOptions& options, std::istream& in, st
     job.job = "default";
     job.step = std::move(plan.work->step);
     job.settle = std::move(plan.work->settle);
-    if (CliWindow* window = environment.window())
-        job.whileWaiting =
-            TakeToolReports(*window, clock, clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000));
+    if (environment.tool().IsOpen()) {
+        const int64_t giveUp = clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
+        job.whileWaiting = [&environment, &clock, giveUp](BatchRun& run) {
+            environment.tool().HandReports(run, TOOL_SET_DEFAULT, kPumpSliceMs);
+            if (clock.NowMs() > giveUp)
+                run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
+        };
+    }
     const int status = RunBatchCommand(copies, std::move(job), clock, out, err);
-    environment.CloseTool();
+    environment.tool().Close();
     return status;
 }
 
