@@ -1,5 +1,7 @@
 #include "sim/http/device_features.h"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <utility>
 
@@ -376,6 +378,46 @@ std::string ZephCommand(std::string_view document)
     return std::string(document.substr(at + 1, end == std::string_view::npos ? std::string_view::npos : end - at - 1));
 }
 
+bool DottedAddress(const std::string& text, uint32_t* number = nullptr)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    if (number != nullptr)
+        *number = ntohl(address.s_addr);
+    return true;
+}
+
+size_t Occurrences(std::string_view text, std::string_view part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Why a recorder refuses a service configuration, empty when it takes it: a Static value that
+// is no dotted address, a mask with holes, an attribute it does not know, or a second element
+// of a kind the configuration holds once (what a value with a quote in it makes).
+std::string ZephNetworkFault(std::string_view document, std::string_view staticElement)
+{
+    for (const char* element : {"<DHCP ", "<Static ", "<PPPoE ", "<Mobile "}) {
+        if (Occurrences(document, element) > 1)
+            return std::string("two ") + (element + 1) + "elements";
+    }
+    constexpr size_t kStaticAttributes = 5;  // Enable, IP, Mask, Gateway, DNS
+    if (Occurrences(staticElement, "=\"") != kStaticAttributes)
+        return "unknown Static attribute";
+    for (const char* name : {"IP", "Gateway", "DNS"}) {
+        if (!DottedAddress(XmlAttribute(staticElement, name)))
+            return std::string(name) + " is no address";
+    }
+    uint32_t mask = 0;
+    if (!DottedAddress(XmlAttribute(staticElement, "Mask"), &mask) || (~mask & (~mask + 1)) != 0)
+        return "Mask is no mask";
+    return "";
+}
+
 }  // namespace
 
 const char* FeatureText(Feature feature)
@@ -551,6 +593,15 @@ FeatureOutcome AnswerZephCommand(const RequestHead& head, const std::string& doc
     }
     if (Missing(head, out))
         return out;
+    if (const std::string_view s = ElementText(document, "Static"); !s.empty()) {
+        if (const std::string fault = ZephNetworkFault(document, s); !fault.empty()) {
+            out.fields["fault"] = fault;
+            out.reply =
+                TextReply(head, 400, "<DVR Platform=\"Hi3520\" >\r\n<" + command + " Result=\"1\" />\r\n</DVR>\r\n");
+            out.reply.result = "rejected";
+            return out;
+        }
+    }
     out.reply = TextReply(head, 200,
                           "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<DVR Platform=\"Hi3520\" >\r\n<" +
                               (command.empty() ? std::string("Command") : command) + " Result=\"0\" />\r\n</DVR>\r\n");

@@ -23,8 +23,8 @@ constexpr int kMaxUnansweredProbes = 3;
 struct DefaultJobValues {
     BatchCredentials credentials;
     int targetType = 0;  // 0 (no choice shown), 1 camera, 2 AI device, 3 camera and AI device
-    // The answer to "To keep network setting ?" (asked when the first device is of the
-    // recorder family); nothing when it was not asked.
+    // The answer to "To keep network setting ?" (asked when the list holds a device of the
+    // recorder family, batch/default_plan.h); nothing when it was not asked.
     std::optional<bool> keepNetwork;
     std::string recorderToken;         // the user agent of the recorder kinds' requests
     std::shared_ptr<ToolClient> tool;  // the recorder family's reset without keeping the network; may be null

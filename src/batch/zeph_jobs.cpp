@@ -106,16 +106,21 @@ std::optional<ZephAddressPlan> PlanZephAddresses(const std::string& startAddress
 
 BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, ZephNetworkValues values)
 {
-    values.mask = Cut(values.mask, kNetworkFieldBytes);
-    values.gateway = Cut(values.gateway, kNetworkFieldBytes);
-    values.dns = Cut(values.dns, kNetworkFieldBytes);
+    return ZephNetworkStep(http, std::move(credentials), std::move(values.mask), std::move(values.gateway),
+                           std::move(values.dns), [plan = values.plan](size_t index) { return plan.AddressOf(index); });
+}
+
+BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, std::string mask, std::string gateway,
+                              std::string dns, ZephAddressOf addressOf)
+{
     return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
-            values](const DeviceRecord& device, BatchDeviceContext& context) {
+            mask = Cut(mask, kNetworkFieldBytes), gateway = Cut(gateway, kNetworkFieldBytes),
+            dns = Cut(dns, kNetworkFieldBytes),
+            addressOf = std::move(addressOf)](const DeviceRecord& device, BatchDeviceContext& context) {
         const std::string host = AddressText(device);
-        const std::string newAddress = values.plan.AddressOf(context.index());
-        const DeviceReply reply =
-            PostZephCommand(http, user, password, host, device.httpPort,
-                            ZephNetworkDocument(newAddress, values.mask, values.gateway, values.dns));
+        const std::string newAddress = addressOf(context.index());
+        const DeviceReply reply = PostZephCommand(http, user, password, host, device.httpPort,
+                                                  ZephNetworkDocument(newAddress, mask, gateway, dns));
         const bool ok = ZephReplyOk(reply);
         context.Progress(ZephNetworkStatus(context.index(), context.total(), host, device.httpPort, newAddress, ok));
         if (ok)

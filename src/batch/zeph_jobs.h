@@ -4,6 +4,7 @@
 // post their documents with PostZephCommand and run one recorder after the other.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,3 +46,8 @@ struct ZephNetworkValues {
 // Recorder i gets the plan's address i, failed or not, so a failure does not shift the others.
 // Run with one worker: the recorders are set one after the other, as their addresses count.
 BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, ZephNetworkValues values);
+// The same with recorder i's address from addressOf, called once as its document is made
+// (the planner's numbering, zeph_network_plan.h).
+using ZephAddressOf = std::function<std::string(size_t index)>;
+BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, std::string mask, std::string gateway,
+                              std::string dns, ZephAddressOf addressOf);

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "app/outcome_text.h"
-#include "batch/batch_ip_job.h"
-#include "cli/cli_window.h"
+#include "batch/batch_ip_plan.h"
+#include "cli/cli_tool_access.h"
 #include "cli/device_lines.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
@@ -105,17 +105,42 @@ private:
     std::mutex m_lock;
 };
 
-void TakeToolReports(CliWindow& window, BatchRun& run)
+// The start's questions answered from the options; the tool's reports come to a window of
+// tavrin-cli's own.
+class CliBatchIpEnvironment final : public BatchIpEnvironment {
+public:
+    CliBatchIpEnvironment(const BatchIpOptions& options, ToolLink& link) : m_options(options), m_tool(link) {}
+
+    bool ConfirmLongName() override { return m_options.yes; }
+    bool ToolProgramExists() override { return m_tool.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override { return m_tool.Open(); }
+    CliToolAccess& tool() { return m_tool; }
+
+private:
+    const BatchIpOptions& m_options;
+    CliToolAccess m_tool;
+};
+
+// The refusal's line on standard error and the exit status.
+int Refuse(const JobRefusal& refusal, std::ostream& err)
 {
-    window.Pump(kPumpSliceMs);
-    for (const WindowMessageFrame& frame : window.Take()) {
-        const auto result = frame.code == TOOL_SET_NETWORK ? DecodeToolResult(frame.payload) : std::nullopt;
-        if (!result)
-            continue;
-        uint8_t mac[6];
-        std::copy(result->mac.begin(), result->mac.end(), mac);
-        run.Report(mac, result->status);
+    switch (refusal.kind) {
+    case RefusalKind::kDeclined:
+        err << "tavrin-cli batch-ip: The device name is too long, which may cause garbled characters (--yes sends "
+               "it all the same)\n";
+        return kBatchBadInput;
+    case RefusalKind::kNeedsAuthentication:
+        err << "Please CHECK the authentication\n";
+        return 1;
+    case RefusalKind::kToolUnreachable:
+        err << "tavrin-cli batch-ip: cannot take the tool's reports (no private runtime folder?)\n";
+        return 1;
+    case RefusalKind::kBadInput:
+    case RefusalKind::kOutOfRange:
+        break;
     }
+    err << "tavrin-cli batch-ip: " << refusal.message << '\n';
+    return kBatchBadInput;
 }
 
 }  // namespace
@@ -130,44 +155,14 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
         err << "tavrin-cli batch-ip: " << error << '\n';
         return kBatchBadInput;
     }
-    if (list->devices.empty()) {
-        err << "tavrin-cli batch-ip: no devices\n";
-        return kBatchBadInput;
-    }
-    BatchIpValues values = ValuesOf(options, *credentials);
-    if (const auto problem = BatchIpInputProblem(values)) {
-        err << "tavrin-cli batch-ip: " << *problem << '\n';
-        return kBatchBadInput;
-    }
-    if (BatchIpNameTooLong(values) && !options.yes) {
-        err << "tavrin-cli batch-ip: The device name is too long, which may cause garbled characters (--yes sends "
-               "it all the same)\n";
-        return kBatchBadInput;
-    }
     const std::vector<DeviceRecord> devices = HandOverSelected(list->devices, true, {});
-    if (BatchIpNeedsAuthentication(devices, values)) {
-        err << "Please CHECK the authentication\n";
-        return 1;
-    }
-    std::unique_ptr<CliWindow> window;
-    values.toolInstalled = world.link.ToolProgramExists();
-    const bool toolDevices = std::any_of(devices.begin(), devices.end(), [](const DeviceRecord& device) {
-        return device.sourceKind == SourceKind::kTool;
-    });
-    if (values.toolInstalled && toolDevices) {
-        window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-        if (!window->Listen()) {
-            err << "tavrin-cli batch-ip: cannot take the tool's reports (no private runtime folder?)\n";
-            return 1;
-        }
-        values.tool = std::make_shared<ToolClient>(world.link, window->title(), window->title());
-    }
-    auto heardOn = [map = list->heardOn](const DeviceRecord& device) -> std::optional<HeardOn> {
-        const auto found = map.find(MacText(device.mac));
-        return found == map.end() ? std::nullopt : std::optional<HeardOn>(found->second);
-    };
-    const BatchIpWork work =
-        MakeBatchIpWork({world.network, world.http, world.probe, heardOn, options.interfaces}, values);
+    CliBatchIpEnvironment environment(options, world.link);
+    auto plan = PlanBatchIp(devices, ValuesOf(options, *credentials),
+                            {world.network, world.http, world.probe, HeardOnByMac(list->heardOn), options.interfaces},
+                            environment);
+    if (plan.refusal)
+        return Refuse(*plan.refusal, err);
+    const BatchIpWork& work = *plan.work;
     auto printer = std::make_shared<BatchIpPrinter>(devices, out, err);
     printer->SetRecord(work.record);
     BatchRun run(world.clock, 1);
@@ -176,15 +171,14 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
     const int64_t giveUp = world.clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
     std::optional<BatchSummary> summary;
     while (!(summary = run.TakeSummary())) {
-        if (window)
-            TakeToolReports(*window, run);
+        if (environment.tool().IsOpen())
+            environment.tool().HandReports(run, TOOL_SET_NETWORK, kPumpSliceMs);
         else
             world.clock.SleepMs(kWaitSliceMs);
         if (!run.Running() && world.clock.NowMs() > giveUp)
             run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
     }
-    if (values.tool)
-        values.tool->Close();
+    environment.tool().Close();
     const std::vector<std::string> skipped = work.record->Skipped();
     nlohmann::ordered_json line{{"job", "batch-ip"},
                                 {"summary",

@@ -4,14 +4,50 @@
 
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
-#include "batch/default_job.h"
+#include "batch/default_plan.h"
 #include "batch/firmware_paths.h"
-#include "cli/cli_window.h"
+#include "cli/cli_tool_access.h"
 #include "features/hand_over.h"
 
 namespace {
 
 constexpr int kPumpSliceMs = 100;
+
+// The start's question answered from --keep-network; the tool's reports come to a window of
+// tavrin-cli's own.
+class CliDefaultEnvironment final : public DefaultEnvironment {
+public:
+    CliDefaultEnvironment(const DefaultCommandOptions& options, ToolLink& link) : m_options(options), m_tool(link) {}
+
+    std::optional<bool> KeepNetwork() override
+    {
+        if (!m_options.keepNetwork)
+            return std::nullopt;
+        return *m_options.keepNetwork == "yes";
+    }
+    bool ToolProgramExists() override { return m_tool.ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override { return m_tool.Open(); }
+    CliToolAccess& tool() { return m_tool; }
+
+private:
+    const DefaultCommandOptions& m_options;
+    CliToolAccess m_tool;
+};
+
+int Refuse(const JobRefusal& refusal, std::ostream& err)
+{
+    switch (refusal.kind) {
+    case RefusalKind::kDeclined:
+        err << "tavrin-cli default: " << refusal.message << ": give --keep-network yes or no\n";
+        return kBatchBadInput;
+    case RefusalKind::kToolUnreachable:
+        err << "tavrin-cli default: cannot take the tool's reports (no private runtime folder?)\n";
+        return 1;
+    default:
+        err << "tavrin-cli default: " << refusal.message << '\n';
+        return kBatchBadInput;
+    }
+}
 
 }  // namespace
 
@@ -26,58 +62,33 @@ int RunDefaultCommand(const DefaultCommandOptions& options, std::istream& in, st
         err << "tavrin-cli default: " << error << '\n';
         return kBatchBadInput;
     }
-    if (devices->empty()) {
-        err << "tavrin-cli default: no devices\n";
-        return kBatchBadInput;
-    }
-    const bool family = devices->front().modelCode == kModelCodeRecorderFamily;
-    if (family && !options.keepNetwork) {
-        err << "tavrin-cli default: the recorder family asks \"To keep network setting ?\": give --keep-network "
-               "yes or no\n";
-        return kBatchBadInput;
-    }
+    // As the window hands them over: the HTTPS kinds' ports are remapped unless the first
+    // device is of the recorder family.
+    const bool firstOfFamily = !devices->empty() && devices->front().modelCode == kModelCodeRecorderFamily;
+    const HttpsOption https{options.httpsPort.has_value(), static_cast<uint16_t>(options.httpsPort.value_or(443))};
+    const std::vector<DeviceRecord> copies = HandOverSelected(*devices, !firstOfFamily, https);
     DefaultJobValues values;
     values.credentials = *credentials;
     values.recorderToken = ReadSetting(settings::kRecorderAccessToken);
-    const HttpsOption https{options.httpsPort.has_value(), static_cast<uint16_t>(options.httpsPort.value_or(443))};
-    const std::vector<DeviceRecord> copies = HandOverSelected(*devices, !family, https);
-    if (IsCameraKind(copies.front().deviceKind))
-        values.targetType = options.targetType;
-    std::unique_ptr<CliWindow> window;
+    values.targetType = options.targetType;
+    CliDefaultEnvironment environment(options, link);
+    auto plan = PlanDefault(copies, std::move(values), http, environment);
+    if (plan.refusal)
+        return Refuse(*plan.refusal, err);
     BatchCommandRun job;
     job.job = "default";
-    if (family) {
-        values.keepNetwork = *options.keepNetwork == "yes";
-        values.toolInstalled = link.ToolProgramExists();
-        if (!*values.keepNetwork && values.toolInstalled) {
-            window = std::make_unique<CliWindow>(CliWindow::OwnTitle());
-            if (!window->Listen()) {
-                err << "tavrin-cli default: cannot take the tool's reports (no private runtime folder?)\n";
-                return 1;
-            }
-            values.tool = std::make_shared<ToolClient>(link, window->title(), window->title());
-            const int64_t giveUp = clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
-            job.whileWaiting = [&window, &clock, giveUp](BatchRun& run) {
-                window->Pump(kPumpSliceMs);
-                for (const WindowMessageFrame& frame : window->Take()) {
-                    const auto result = frame.code == TOOL_SET_DEFAULT ? DecodeToolResult(frame.payload) : std::nullopt;
-                    if (!result)
-                        continue;
-                    uint8_t mac[6];
-                    std::copy(result->mac.begin(), result->mac.end(), mac);
-                    run.Report(mac, result->status);
-                }
-                if (clock.NowMs() > giveUp)
-                    run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
-            };
-        }
+    job.step = std::move(plan.work->step);
+    job.settle = std::move(plan.work->settle);
+    if (environment.tool().IsOpen()) {
+        const int64_t giveUp = clock.NowMs() + static_cast<int64_t>(options.toolWaitSeconds * 1000);
+        job.whileWaiting = [&environment, &clock, giveUp](BatchRun& run) {
+            environment.tool().HandReports(run, TOOL_SET_DEFAULT, kPumpSliceMs);
+            if (clock.NowMs() > giveUp)
+                run.FailAwaiting(Failure(OutcomeCode::kTimedOut, "no report from the maintenance tool"));
+        };
     }
-    DefaultWork work = MakeDefaultWork(http, values);
-    job.step = std::move(work.step);
-    job.settle = std::move(work.settle);
     const int status = RunBatchCommand(copies, std::move(job), clock, out, err);
-    if (values.tool)
-        values.tool->Close();
+    environment.tool().Close();
     return status;
 }
 
@@ -95,7 +106,8 @@ void AddDefaultCommand(CLI::App& app, int& exitCode)
         ->check(CLI::Range(1, 3));
     command
         ->add_option("--keep-network", options->keepNetwork,
-                     "The recorder family's question \"To keep network setting ?\": yes or no")
+                     "The recorder family's question \"To keep network setting ?\": yes or no; required when the "
+                     "list holds a recorder-family device")
         ->check(CLI::IsMember({"yes", "no"}));
     command
         ->add_option("--https-port", options->httpsPort,

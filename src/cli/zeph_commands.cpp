@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "batch/zeph_jobs.h"
+#include "batch/zeph_network_plan.h"
 
 int RunZephDefaultCommand(const BatchCommandOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                           DeviceHttp& http, Clock& clock)
@@ -22,14 +23,20 @@ int RunZephIpCommand(const ZephIpOptions& options, std::istream& in, std::ostrea
     const auto input = ReadBatchInput("zeph-ip", options.batch, in, err);
     if (!input)
         return kBatchBadInput;
-    const auto plan = PlanZephAddresses(options.startAddress, input->devices.size());
-    if (!plan) {
+    ZephNetworkPlanner planner;
+    auto plan = planner.Plan(http, input->credentials,
+                             {options.startAddress, options.mask, options.gateway, options.dns}, input->devices.size());
+    if (plan.refusal && plan.refusal->kind == RefusalKind::kOutOfRange) {
         err << "Beyond the limits...\n";
         return 1;
     }
+    if (plan.refusal) {
+        err << "tavrin-cli zeph-ip: " << plan.refusal->message << '\n';
+        return kBatchBadInput;
+    }
     BatchCommandRun job;
     job.job = "zeph-ip";
-    job.step = ZephNetworkStep(http, input->credentials, {*plan, options.mask, options.gateway, options.dns});
+    job.step = std::move(*plan.work);
     return RunBatchCommand(input->devices, std::move(job), clock, out, err);
 }
 

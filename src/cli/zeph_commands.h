@@ -19,7 +19,9 @@ struct ZephIpOptions {
 
 int RunZephDefaultCommand(const BatchCommandOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                           DeviceHttp& http, Clock& clock);
-// Exit status 1 with "Beyond the limits..." and nothing sent when the addresses would pass .254.
+// Exit status 1 with "Beyond the limits..." and nothing sent when the addresses would pass
+// .254; exit status 2 and nothing sent when a value is no address, the mask no mask or the
+// gateway off the start address's subnet.
 int RunZephIpCommand(const ZephIpOptions& options, std::istream& in, std::ostream& out, std::ostream& err,
                      DeviceHttp& http, Clock& clock);
 

@@ -228,6 +228,52 @@ TEST(ZephBatchDialogTest, BeyondTheLimitsSendsNothing)
     EXPECT_NE(http.Requests()[3].body.find("IP=\"10.0.0.253\""), std::string::npos);
 }
 
+// A value that is no address stays out of the document: the status says which, nothing is
+// sent, Start comes back.
+TEST(ZephBatchDialogTest, AValueThatIsNoAddressSendsNothing)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.1 200 Ok\r\n\r\n";
+    const ZephBatchFields fields{QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0\" Evil=\"1"),
+                                 QStringLiteral("10.0.0.1")};
+    CZEPHBatchSettingDlg dialog({Recorder(2)}, fields, http, FastClock());
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_TRUE(Control<QLabel>(&dialog, 1422)->text().contains(QStringLiteral("subnet mask")));
+    EXPECT_TRUE(Control<QPushButton>(&dialog, 1)->isEnabled());
+    QTest::qWait(600);
+    EXPECT_TRUE(http.Requests().empty());
+}
+
+// Both recorders from .50 fail; "Update" in the Update Failed List gives them .52 and .53,
+// never .50 and .51 a second time.
+TEST(ZephBatchDialogTest, TheUpdateFailedListReRunNeverResendsAnAddress)
+{
+    FakeDeviceHttp http;
+    http.replyText = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+    const ZephBatchFields fields{QStringLiteral("10.0.0.50"), QStringLiteral("255.255.255.0"),
+                                 QStringLiteral("10.0.0.1")};
+    CZEPHBatchSettingDlg dialog({Recorder(2), Recorder(3)}, fields, http, FastClock());
+    dialog.show();
+    int offers = 0;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        if (++offers == 1) {
+            WhenModalOpens(answer);
+            Control<QPushButton>(modal, 1)->click();
+        } else {
+            Control<QPushButton>(modal, 2)->click();
+        }
+    };
+    WhenModalOpens(answer);
+    Control<QPushButton>(&dialog, 1)->click();
+    ASSERT_TRUE(WaitFor([&] { return offers == 2; }));
+    const auto noted = http.Requests();
+    ASSERT_EQ(noted.size(), 4u);
+    for (size_t i = 0; i < noted.size(); ++i) {
+        const std::string address = "IP=\"10.0.0." + std::to_string(50 + i) + "\"";
+        EXPECT_NE(noted[i].body.find(address), std::string::npos) << address;
+    }
+}
+
 // Time adjust, OSD and SDDP: the second of three devices failing stops the time run with no
 // failed list and the detail panel emptied; OSD answered No sends 0s and counts every device;
 // SDDP Disable sends flag 0, counts every row and keeps the devices for another Start.

@@ -4,7 +4,8 @@
 # device's reset on 8592, the /server probe after 30 s once the device is back, the camera
 # part's reset 10 s later) and ends only after them; the ZEPH documents and the DVRPOST head
 # arrive byte for byte; five recorders from 10.0.0.250 are "Beyond the limits..." and nothing
-# is sent, four get .250 to .253.
+# is sent, four get .250 to .253; values that are no addresses send nothing, and a recorder
+# refuses a document they would have changed.
 # shellcheck source=lab_fixture.sh
 source "$(dirname "$0")/lab_fixture.sh"
 
@@ -77,6 +78,24 @@ lab_exec_scan "$TAVRIN_CLI" zeph-ip --ip 10.0.0.250 --mask 255.255.255.0 --gatew
 given=$(jq -r 'select(.command == "SetConfiguration") | "\(.local) \(.static.ip) \(.static.dns)"' "$record" | sort)
 [[ "$given" == "10.77.0.40:80 10.0.0.250 8.8.8.8"$'\n'"10.77.0.41:80 10.0.0.251 8.8.8.8"$'\n'"10.77.0.42:80 10.0.0.252 8.8.8.8"$'\n'"10.77.0.43:80 10.0.0.253 8.8.8.8" ]] ||
   fail "consecutive addresses: $given"
+
+# ZEPH network values that are no addresses: refused before anything is sent; and the
+# recorders themselves refuse a document a quote has changed.
+before=$(grep -c '"command":"SetConfiguration"' "$record" || true)
+status=0
+lab_exec_scan "$TAVRIN_CLI" zeph-ip --ip 'abc.7' --mask '255.255.255.0" Evil="1' --gateway 10.0.0.1 \
+  --dns '8.8.8.8"/><PPPoE Enable="True' --devices "$LAB_TMP/zeph4.jsonl" --password Kite5678 \
+  >"$LAB_TMP/zipbad.out" 2>"$LAB_TMP/zipbad.err" || status=$?
+((status == 2)) || fail "zeph-ip with values that are no addresses: $status $(cat "$LAB_TMP/zipbad.err")"
+[[ $(grep -c '"command":"SetConfiguration"' "$record" || true) == "$before" ]] || fail "a malformed value was sent"
+printf '%s\r\n' '<DVR Platform="Hi3520" >' '<SetConfiguration File="service.xml" >' '<![CDATA[' '<Service>' \
+  '<Static Enable="True" IP="10.0.0.9" Mask="255.255.255.0" Gateway="10.0.0.1" DNS="8.8.8.8"/><PPPoE Enable="True" />' \
+  '<PPPoE Enable="False" User="" Password=""  />' '</Service>' >"$LAB_TMP/injected.xml"
+out=$(lab_exec_scan curl -s -i --max-time 5 -X DVRPOST -u admin:Kite5678 -H 'Content-Type:text/xml' \
+  --data-binary "@$LAB_TMP/injected.xml" http://10.77.0.44/dvr/cmd) || fail "DVRPOST failed"
+grep -q '^HTTP/1.1 400' <<<"$out" || fail "the changed document was answered: $out"
+[[ $(jq -r 'select(.local == "10.77.0.44:80" and .command == "SetConfiguration") | .result' "$record") == rejected ]] ||
+  fail "the changed document was not recorded as rejected"
 
 # Target type 3's three stages, in order and on time.
 for _ in $(seq 1 600); do kill -0 "$default3" 2>/dev/null || break; sleep 0.1; done

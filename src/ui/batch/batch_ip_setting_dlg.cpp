@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "app/tool_client.h"
 #include "batch/address_in_use.h"
-#include "batch/batch_ip_job.h"
+#include "batch/batch_ip_plan.h"
 #include "comm/https_kinds.h"
 #include "comm/text_copy.h"
 #include "discovery/store/device_row_text.h"
@@ -180,6 +180,28 @@ void CBatchIPSettingDlg::SetToolLink(std::unique_ptr<ToolLink> link)
     m_tool.reset();
 }
 
+// The start's questions go to message boxes; the tool's reports come to this dialog's title.
+class CBatchIPSettingDlg::DialogEnvironment final : public BatchIpEnvironment {
+public:
+    explicit DialogEnvironment(CBatchIPSettingDlg& dialog) : m_dialog(dialog) {}
+
+    bool ConfirmLongName() override { return m_dialog.m_askLongName(); }
+    bool ToolProgramExists() override { return m_dialog.m_toolLink->ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override
+    {
+        const std::u16string title = ToU16(m_dialog.windowTitle());
+        if (m_dialog.m_reports == nullptr)
+            m_dialog.m_reports = new ToolReports(m_dialog.run(), TOOL_SET_NETWORK, &m_dialog);
+        m_dialog.m_reports->Listen(title);
+        if (!m_dialog.m_tool)
+            m_dialog.m_tool = std::make_shared<ToolClient>(*m_dialog.m_toolLink, title, m_dialog.m_opening.mainTitle);
+        return m_dialog.m_tool;
+    }
+
+private:
+    CBatchIPSettingDlg& m_dialog;
+};
+
 CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceRecord>& devices)
 {
     BatchIpValues values;
@@ -204,16 +226,6 @@ CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceR
         m_record.reset();
     }
     values.givenBefore = m_givenBefore;
-    if (const auto problem = BatchIpInputProblem(values)) {
-        m_message(QString::fromStdString(*problem));
-        return StartResult::Cancelled;
-    }
-    if (BatchIpNameTooLong(values) && !m_askLongName())
-        return StartResult::Cancelled;
-    if (BatchIpNeedsAuthentication(devices, values)) {
-        m_message(TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
-        return StartResult::Cancelled;
-    }
     // The countdown's words are looked up here, on the window's thread.
     const std::string settle =
         TavrinText("IDS_BATCH_IP_SETTLE", u"Waiting for the devices to take their new addresses... %1 s").toStdString();
@@ -222,24 +234,17 @@ CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceR
         const size_t at = text.find("%1");
         return at == std::string::npos ? text : text.replace(at, 2, std::to_string(seconds));
     };
-    values.toolInstalled = m_toolLink->ToolProgramExists();
-    const bool toolDevices = std::any_of(devices.begin(), devices.end(), [](const DeviceRecord& device) {
-        return device.sourceKind == SourceKind::kTool;
-    });
-    if (values.toolInstalled && toolDevices) {
-        const std::u16string title = ToU16(windowTitle());
-        if (m_reports == nullptr)
-            m_reports = new ToolReports(run(), TOOL_SET_NETWORK, this);
-        m_reports->Listen(title);
-        if (!m_tool)
-            m_tool = std::make_shared<ToolClient>(*m_toolLink, title, m_opening.mainTitle);
-        values.tool = m_tool;
+    DialogEnvironment environment(*this);
+    auto plan = PlanBatchIp(devices, std::move(values),
+                            {*m_network, m_http, *m_probe, HeardOnByMac(m_opening.heardOn), {}}, environment);
+    if (plan.refusal) {
+        if (plan.refusal->kind == RefusalKind::kBadInput)
+            m_message(QString::fromStdString(plan.refusal->message));
+        else if (plan.refusal->kind == RefusalKind::kNeedsAuthentication)
+            m_message(TavrinText("IDS_AUTH_CHECK", u"Please CHECK the authentication"));
+        return StartResult::Cancelled;
     }
-    auto heardOn = [map = m_opening.heardOn](const DeviceRecord& device) -> std::optional<HeardOn> {
-        const auto found = map.find(MacText(device.mac));
-        return found == map.end() ? std::nullopt : std::optional<HeardOn>(found->second);
-    };
-    BatchIpWork work = MakeBatchIpWork({*m_network, m_http, *m_probe, heardOn, {}}, std::move(values));
+    BatchIpWork& work = *plan.work;
     m_record = work.record;
     if (!StartSteps(devices, std::move(work.step), std::move(work.settle)))
         return StartResult::Cancelled;

@@ -85,6 +85,7 @@ protected:
     void Closing() override;
 
 private:
+    class DialogEnvironment;
     QCheckBox* AddRow(class QGridLayout* grid, int row, int boxId, const QString& text, QLineEdit*& edit, int editId);
     void FillFromFirstDevice();
     void OnAccountTimer();

@@ -12,7 +12,7 @@
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
 #include "app/tool_client.h"
-#include "batch/default_job.h"
+#include "batch/default_plan.h"
 #include "batch/firmware_paths.h"
 #include "features/hand_over.h"
 #include "ui/batch/tool_reports.h"
@@ -85,29 +85,42 @@ void CSetAsDefaultDlg::SetToolLink(std::unique_ptr<ToolLink> link)
     m_tool.reset();
 }
 
+// The keep-network question goes to a message box; the tool's reports come to this dialog's
+// title.
+class CSetAsDefaultDlg::DialogEnvironment final : public DefaultEnvironment {
+public:
+    explicit DialogEnvironment(CSetAsDefaultDlg& dialog) : m_dialog(dialog) {}
+
+    std::optional<bool> KeepNetwork() override { return m_dialog.m_askKeepNetwork(); }
+    bool ToolProgramExists() override { return m_dialog.m_toolLink->ToolProgramExists(); }
+    std::shared_ptr<ToolClient> OpenTool() override
+    {
+        const std::u16string title = ToU16(m_dialog.windowTitle());
+        if (m_dialog.m_reports == nullptr)
+            m_dialog.m_reports = new ToolReports(m_dialog.run(), TOOL_SET_DEFAULT, &m_dialog);
+        m_dialog.m_reports->Listen(title);
+        if (!m_dialog.m_tool)
+            m_dialog.m_tool = std::make_shared<ToolClient>(*m_dialog.m_toolLink, title, m_dialog.m_mainTitle);
+        return m_dialog.m_tool;
+    }
+
+private:
+    CSetAsDefaultDlg& m_dialog;
+};
+
 CBatchDialog::StartResult CSetAsDefaultDlg::StartRun(const std::vector<DeviceRecord>& devices)
 {
     DefaultJobValues values;
     values.credentials = Credentials();
     values.recorderToken = ReadSetting(settings::kRecorderAccessToken);
-    if (IsCameraKind(devices.front().deviceKind) && !m_targetType->isHidden() && m_targetType->currentIndex() >= 0)
+    if (!m_targetType->isHidden() && m_targetType->currentIndex() >= 0)
         values.targetType = m_targetType->currentData().toInt();
-    if (devices.front().modelCode == kModelCodeRecorderFamily) {
-        values.keepNetwork = m_askKeepNetwork();
-        values.toolInstalled = m_toolLink->ToolProgramExists();
-        if (!*values.keepNetwork && values.toolInstalled) {
-            const std::u16string title = ToU16(windowTitle());
-            if (m_reports == nullptr)
-                m_reports = new ToolReports(run(), TOOL_SET_DEFAULT, this);
-            m_reports->Listen(title);
-            if (!m_tool)
-                m_tool = std::make_shared<ToolClient>(*m_toolLink, title, m_mainTitle);
-            values.tool = m_tool;
-        }
-    }
-    DefaultWork work = MakeDefaultWork(m_http, std::move(values));
-    return StartSteps(devices, std::move(work.step), std::move(work.settle)) ? StartResult::Started
-                                                                             : StartResult::Cancelled;
+    DialogEnvironment environment(*this);
+    auto plan = PlanDefault(devices, std::move(values), m_http, environment);
+    if (plan.refusal)
+        return StartResult::Cancelled;
+    return StartSteps(devices, std::move(plan.work->step), std::move(plan.work->settle)) ? StartResult::Started
+                                                                                         : StartResult::Cancelled;
 }
 
 void CSetAsDefaultDlg::ShowSummary(const BatchSummary& summary)

@@ -1,7 +1,8 @@
 #pragma once
 // Set As Default: the factory-default job (batch/default_job.h) over the selected devices,
-// one after the other, with the target type for cameras, the keep-network question for the
-// recorder family, and the two-stage reset's waiting phase before the summary.
+// one after the other, with the target type for cameras, the keep-network question when the
+// list holds a recorder-family device (batch/default_plan.h), and the two-stage reset's waiting phase before the
+// summary.
 
 #include <memory>
 
@@ -35,6 +36,7 @@ protected:
     void Closing() override;
 
 private:
+    class DialogEnvironment;
     DeviceHttp& m_http;
     std::u16string m_mainTitle;
     QLabel* m_targetLabel = nullptr;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "batch/zeph_jobs.h"
+#include "batch/zeph_network_plan.h"
 #include "comm/code_pages.h"
 #include "ui/batch/zeph_dialog_ids.h"
 #include "ui/main/text_direction.h"
@@ -35,7 +35,8 @@ std::string Ansi(const QLineEdit* edit, size_t bytes)
 
 CZEPHBatchSettingDlg::CZEPHBatchSettingDlg(std::vector<DeviceRecord> devices, const ZephBatchFields& fields,
                                            DeviceHttp& http, Clock& clock, QWidget* parent)
-    : CBatchDialog(std::move(devices), 1, BatchStatusMode::LatestLine, ZephDialogIds(), clock, parent), m_http(http)
+    : CBatchDialog(std::move(devices), 1, BatchStatusMode::LatestLine, ZephDialogIds(), clock, parent), m_http(http),
+      m_planner(std::make_unique<ZephNetworkPlanner>())
 {
     setObjectName(QStringLiteral("CZEPHBatchSettingDlg"));
     setWindowTitle(QStringLiteral("ZEPH batch setting"));
@@ -47,17 +48,22 @@ CZEPHBatchSettingDlg::CZEPHBatchSettingDlg(std::vector<DeviceRecord> devices, co
     extraLayout()->addLayout(form);
 }
 
+CZEPHBatchSettingDlg::~CZEPHBatchSettingDlg() = default;
+
 CBatchDialog::StartResult CZEPHBatchSettingDlg::StartRun(const std::vector<DeviceRecord>& devices)
 {
-    const auto plan = PlanZephAddresses(Ansi(m_address, kStartAddressBytes), devices.size());
-    if (!plan) {
+    const ZephNetworkInput input{Ansi(m_address, kStartAddressBytes), Ansi(m_mask, kStartAddressBytes),
+                                 Ansi(m_gateway, kStartAddressBytes), Ansi(m_dns, kStartAddressBytes)};
+    auto plan = m_planner->Plan(m_http, Credentials(), input, devices.size());
+    if (plan.refusal && plan.refusal->kind == RefusalKind::kOutOfRange) {
         SetStatus(BatchText(u"Beyond the limits...", u"超過限定範圍..."));
         return StartResult::Cancelled;
     }
-    ZephNetworkValues values{*plan, Ansi(m_mask, kStartAddressBytes), Ansi(m_gateway, kStartAddressBytes),
-                             Ansi(m_dns, kStartAddressBytes)};
-    return StartSteps(devices, ZephNetworkStep(m_http, Credentials(), values)) ? StartResult::Started
-                                                                               : StartResult::Cancelled;
+    if (plan.refusal) {
+        SetStatus(QString::fromStdString(plan.refusal->message));
+        return StartResult::Cancelled;
+    }
+    return StartSteps(devices, std::move(*plan.work)) ? StartResult::Started : StartResult::Cancelled;
 }
 
 void CZEPHBatchSettingDlg::ShowSummary(const BatchSummary&)

@@ -1,11 +1,16 @@
 #pragma once
 // ZEPH batch setting: consecutive static addresses from a start address, with a common mask,
-// gateway and DNS server, one ZEPH recorder after the other (batch/zeph_jobs.h).
+// gateway and DNS server, one ZEPH recorder after the other (batch/zeph_jobs.h). The values
+// are checked and the addresses planned for the dialog's whole life (batch/zeph_network_plan.h):
+// a re-run from the Update Failed List never sends an address again.
 
 #include "ui/batch/batch_dialog.h"
 
+#include <memory>
+
 class DeviceHttp;
 class QLineEdit;
+class ZephNetworkPlanner;
 
 struct ZephBatchFields {
     QString address;  // the main window's "IP Address"
@@ -18,6 +23,7 @@ class CZEPHBatchSettingDlg : public CBatchDialog {
 public:
     CZEPHBatchSettingDlg(std::vector<DeviceRecord> devices, const ZephBatchFields& fields, DeviceHttp& http,
                          Clock& clock, QWidget* parent = nullptr);
+    ~CZEPHBatchSettingDlg() override;
 
 protected:
     StartResult StartRun(const std::vector<DeviceRecord>& devices) override;
@@ -29,4 +35,5 @@ private:
     QLineEdit* m_mask = nullptr;
     QLineEdit* m_gateway = nullptr;
     QLineEdit* m_dns = nullptr;
+    std::unique_ptr<ZephNetworkPlanner> m_planner;
 };

@@ -241,4 +241,35 @@ TEST(DeviceFeatures, ZephCommandDocuments)
     EXPECT_EQ(missing.reply.status, 404);
 }
 
+// A value with a quote in it changes the document: the recorder refuses it, as it refuses a
+// value that is no address.
+TEST(DeviceFeatures, ZephRecordersRefuseMalformedNetworkValues)
+{
+    const auto document = [](const std::string& ip, const std::string& mask, const std::string& dns) {
+        return "<DVR Platform=\"Hi3520\" >\r\n<SetConfiguration File=\"service.xml\" >\r\n<![CDATA[\r\n"
+               "<Service>\r\n<DHCP Enable=\"False\"  />\r\n<Static Enable=\"True\" IP=\"" +
+               ip + "\" Mask=\"" + mask + "\" Gateway=\"10.0.0.1\" DNS=\"" + dns +
+               "\" />\r\n<PPPoE Enable=\"False\" User=\"\" Password=\"\"  />\r\n</Service>\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        int status;
+    };
+    const Case cases[] = {
+        {"usable", document("10.0.0.7", "255.255.255.0", "8.8.8.8"), 200},
+        {"address no address", document("abc.7", "255.255.255.0", "8.8.8.8"), 400},
+        {"an attribute added", document("10.0.0.7", "255.255.255.0\" Evil=\"1", "8.8.8.8"), 400},
+        {"an element added", document("10.0.0.7", "255.255.255.0", "8.8.8.8\"/><PPPoE Enable=\"True"), 400},
+        {"mask with a hole", document("10.0.0.7", "255.0.255.0", "8.8.8.8"), 400},
+    };
+    const auto head = *ParseRequestHead("DVRPOST /dvr/cmd HTTP/1.1\r\n\r\n");
+    for (const Case& c : cases) {
+        Device d;
+        const FeatureOutcome answer = AnswerZephCommand(head, c.document, d.Context());
+        EXPECT_EQ(answer.reply.status, c.status) << c.name;
+        EXPECT_EQ(answer.reply.result, c.status == 200 ? "answered" : "rejected") << c.name;
+    }
+}
+
 }  // namespace
