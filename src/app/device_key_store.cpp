@@ -61,6 +61,7 @@ void SettingsDeviceKeyStore::SetChangeListener(ChangeListener listener)
 
 bool ForgetDeviceKey(const std::string& host, uint16_t port)
 {
+    CreateFolderChain(DataFolder());
     return WriteSettingsFileString(settings::kDeviceKeysSection, DeviceKeyName(host, port), "");
 }
 
