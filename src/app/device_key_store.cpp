@@ -1,6 +1,7 @@
 #include "app/device_key_store.h"
 
 #include "app/profile.h"
+#include "app/settings_file_write.h"
 #include "app/settings_paths.h"
 #include "app/settings_store.h"
 #include "platform/file_store.h"
@@ -38,7 +39,7 @@ void SettingsDeviceKeyStore::Pin(const std::string& host, uint16_t port, const s
 {
     std::lock_guard<std::mutex> guard(m_lock);
     CreateFolderChain(DataFolder());
-    WriteProfileString(SettingsFilePath(), settings::kDeviceKeysSection, DeviceKeyName(host, port), pin);
+    WriteSettingsFileString(settings::kDeviceKeysSection, DeviceKeyName(host, port), pin);
 }
 
 void SettingsDeviceKeyStore::KeyChanged(const std::string& host, uint16_t port)
@@ -60,7 +61,8 @@ void SettingsDeviceKeyStore::SetChangeListener(ChangeListener listener)
 
 bool ForgetDeviceKey(const std::string& host, uint16_t port)
 {
-    return WriteProfileString(SettingsFilePath(), settings::kDeviceKeysSection, DeviceKeyName(host, port), "");
+    CreateFolderChain(DataFolder());
+    return WriteSettingsFileString(settings::kDeviceKeysSection, DeviceKeyName(host, port), "");
 }
 
 SettingsDeviceKeyStore& InstallSettingsDeviceKeyStore()

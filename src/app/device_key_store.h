@@ -33,7 +33,8 @@ private:
 std::string DeviceKeyName(const std::string& host, uint16_t port);
 
 // Forgets the key pinned for the device, so that the next contact pins the key it shows then
-// (after a device was given a new certificate on purpose). False when nothing could be written.
+// (after a device was given a new certificate on purpose). Creates the data folder when it is
+// missing, as a pin does. False when nothing could be written.
 bool ForgetDeviceKey(const std::string& host, uint16_t port);
 
 // The process's store, installed as the transfers' pins (InstallDeviceKeyPins) on first call.

@@ -1,8 +1,10 @@
 #include "app/registry.h"
 
+#include <string>
 #include <vector>
 
 #include "app/profile.h"
+#include "app/settings_file_write.h"
 #include "app/settings_paths.h"
 #include "comm/code_pages.h"
 
@@ -110,10 +112,10 @@ bool CRegistry::WriteString(std::string_view valueName, std::u16string_view text
     std::vector<char> utf8(kMirrorStringReadBytes);
     const std::u16string terminated(text);
     WideToUtf8(utf8.data(), terminated.c_str(), static_cast<int>(utf8.size()), static_cast<int>(kTextToStringMaxBytes));
-    return WriteProfileString(SettingsFilePath(), m_section, valueName, utf8.data());
+    return WriteSettingsFileString(m_section, valueName, utf8.data());
 }
 
 bool CRegistry::WriteDword(std::string_view valueName, uint32_t value)
 {
-    return WriteProfileInt(SettingsFilePath(), m_section, valueName, static_cast<int32_t>(value));
+    return WriteSettingsFileString(m_section, valueName, std::to_string(static_cast<int32_t>(value)));
 }

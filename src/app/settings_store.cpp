@@ -3,6 +3,7 @@
 #include "app/language_choice.h"
 #include "app/profile.h"
 #include "app/registry.h"
+#include "app/settings_file_write.h"
 #include "app/settings_paths.h"
 
 std::string SettingsFilePathOf(SettingsFileId file)
@@ -17,7 +18,7 @@ int ReadSetting(const IntSetting& setting)
 
 bool WriteSetting(const IntSetting& setting, int value)
 {
-    return WriteProfileInt(SettingsFilePathOf(setting.file), setting.section, setting.key, value);
+    return WriteSetting(TextSetting{setting.file, setting.section, setting.key, ""}, std::to_string(value));
 }
 
 std::string ReadSetting(const TextSetting& setting)
@@ -28,7 +29,9 @@ std::string ReadSetting(const TextSetting& setting)
 
 bool WriteSetting(const TextSetting& setting, std::string_view value)
 {
-    return WriteProfileString(SettingsFilePathOf(setting.file), setting.section, setting.key, value);
+    if (setting.file == SettingsFileId::Settings)
+        return WriteSettingsFileString(setting.section, setting.key, value);
+    return WriteProfileString(BootFilePath(), setting.section, setting.key, value);
 }
 
 std::u16string ReadSetting(const MirrorStringSetting& setting)

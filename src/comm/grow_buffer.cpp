@@ -19,7 +19,8 @@ bool GrowBuffer::Init(int32_t initial, int32_t maximum)
 
 bool GrowBuffer::Reserve(int32_t size)
 {
-    if (m_data && m_capacity >= size)
+    // Room for the NUL after size bytes too: Text() must end in one.
+    if (m_data && m_capacity > size)
         return true;
     if (size >= m_maximum)
         return false;

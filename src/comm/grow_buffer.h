@@ -14,7 +14,8 @@ public:
     // An initial size below 2, a maximum below it or above kGrowBufferLargestMaximum falls
     // back to 1024 bytes with a 3 MB maximum.
     bool Init(int32_t initial, int32_t maximum);
-    // Fails when size reaches the maximum; contents are kept.
+    // Makes room for size bytes and the NUL after them. Fails when size reaches the maximum;
+    // contents are kept.
     bool Reserve(int32_t size);
     // Nothing is copied when the data would reach the maximum.
     bool Append(const void* bytes, int32_t n);

@@ -24,6 +24,12 @@ bool CreateFolderChain(const std::string& path);
 // Returns false, with path untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+enum class OwnerOnlyResult { kAlreadyPrivate, kTightened, kMissing, kFailed };
+
+// Takes every group and other permission from the folder or regular file at path (a folder
+// becomes 0700, a file 0600); a symbolic link and what it points to are left alone.
+OwnerOnlyResult MakeOwnerOnly(const std::string& path);
+
 enum class FileWriteMode { kTruncate, kAppend };
 
 // Writes bytes to path in place (for logs, where a torn line is harmless), emptying the file

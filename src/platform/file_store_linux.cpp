@@ -20,6 +20,7 @@ constexpr mode_t kPrivateFolderMode = 0700;
 // New files are the user's alone: the settings hold device passwords, the logs a site's devices.
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kGroupAndOtherBits = 0077;
 
 class FileDescriptor {
 public:
@@ -177,6 +178,23 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     }
     SyncFolder(FolderOf(path));
     return true;
+}
+
+OwnerOnlyResult MakeOwnerOnly(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? OwnerOnlyResult::kMissing : OwnerOnlyResult::kFailed;
+    }
+    const bool folder = S_ISDIR(info.st_mode);
+    if (!folder && !S_ISREG(info.st_mode)) {
+        return OwnerOnlyResult::kFailed;
+    }
+    if ((info.st_mode & kGroupAndOtherBits) == 0) {
+        return OwnerOnlyResult::kAlreadyPrivate;
+    }
+    const mode_t mode = folder ? kPrivateFolderMode : kPrivateFileMode;
+    return chmod(path.c_str(), mode) == 0 ? OwnerOnlyResult::kTightened : OwnerOnlyResult::kFailed;
 }
 
 bool WriteToFile(const std::string& path, std::string_view bytes, FileWriteMode mode)

@@ -1,6 +1,7 @@
 #include "discovery/onvif/wsdd_gsoap_client.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #include "wsddapi.h"
@@ -99,4 +100,48 @@ int tavrin_wsdd_probe(const char* host, int port, int wait_step_ms, const struct
     soap_end(soap);
     soap_free(soap);
     return result;
+}
+
+/* The plug-in's events read soap->user as the hooks, so they come first. */
+struct datagram_source {
+    struct tavrin_wsdd_hooks hooks;
+    const char* bytes;
+    size_t left;
+};
+
+static size_t read_datagram(struct soap* soap, char* buffer, size_t size)
+{
+    struct datagram_source* source = (struct datagram_source*)soap->user;
+    const size_t count = source->left < size ? source->left : size;
+    memcpy(buffer, source->bytes, count);
+    source->bytes += count;
+    source->left -= count;
+    return count;
+}
+
+/* There is no peer to answer: a fault the plug-in sends back goes nowhere. */
+static int discard_sent(struct soap* soap, const char* bytes, size_t size)
+{
+    (void)soap, (void)bytes, (void)size;
+    return SOAP_OK;
+}
+
+int tavrin_wsdd_serve_datagram(const char* bytes, size_t size, const struct tavrin_wsdd_hooks* hooks)
+{
+    struct datagram_source source;
+    struct soap* soap = soap_new1(SOAP_IO_UDP);
+    if (soap == NULL)
+        return -1;
+    source.hooks = *hooks;
+    source.bytes = bytes;
+    source.left = size;
+    soap->user = &source;
+    soap->frecv = read_datagram;
+    soap->fsend = discard_sent;
+    if (soap_register_plugin(soap, soap_wsa) == SOAP_OK && soap_begin_serve(soap) == SOAP_OK)
+        soap_wsdd_serve_request(soap);
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+    return 0;
 }

@@ -4,6 +4,8 @@
 #ifndef TAVRIN_WSDD_GSOAP_CLIENT_H
 #define TAVRIN_WSDD_GSOAP_CLIENT_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,6 +24,10 @@ struct tavrin_wsdd_hooks {
  * then listens on the same socket in steps of wait_step_ms while keep_listening allows.
  * Returns 0 when the probe was sent. */
 int tavrin_wsdd_probe(const char* host, int port, int wait_step_ms, const struct tavrin_wsdd_hooks* hooks);
+
+/* Serves one datagram as the probe's listening serves each one that arrives, without a socket,
+ * so the receive path can be driven by tests and fuzzing. Returns 0 when a context was made. */
+int tavrin_wsdd_serve_datagram(const char* bytes, size_t size, const struct tavrin_wsdd_hooks* hooks);
 
 #ifdef __cplusplus
 }

@@ -41,4 +41,11 @@ TEST_F(DeviceKeyStoreTest, TheSettingSwitchesPinningOffAndAHandEditPinsNothing)
     EXPECT_FALSE(store.Pinned("10.77.0.2", 443));
 }
 
+// A key forgotten before anything else was stored (the data folder not made yet) is no failure.
+TEST_F(DeviceKeyStoreTest, ForgettingOnAComputerThatNeverRanTheScannerSucceeds)
+{
+    EXPECT_TRUE(ForgetDeviceKey("10.77.0.2", 443));
+    EXPECT_FALSE(SettingsDeviceKeyStore().Pinned("10.77.0.2", 443));
+}
+
 }  // namespace

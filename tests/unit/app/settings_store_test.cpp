@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/profile.h"
 #include "app/registry.h"
@@ -165,6 +166,51 @@ TEST(RegistryRoot, UnknownHandlesMeanTheCurrentUser)
     EXPECT_EQ(NormalizeRegistryRoot(0x80000002), RegistryRoot::LocalMachine);
     EXPECT_EQ(NormalizeRegistryRoot(0x80000005), RegistryRoot::CurrentUser);
     EXPECT_EQ(NormalizeRegistryRoot(0), RegistryRoot::CurrentUser);
+}
+
+mode_t PermissionsOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A data folder left readable by others (by hand, or by a copy from another computer) keeps a
+// device password in the open; the next write makes both the user's alone and says so once.
+TEST_F(SettingsStoreTest, TheFirstWriteMakesAnOpenDataFolderPrivate)
+{
+    CreateDataFolder();
+    WriteFile(SettingsFilePath(), "[init]\ndevicepassword=Other#1\n");
+    ASSERT_EQ(chmod(m_dataFolder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(SettingsFilePath().c_str(), 0644), 0);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(WriteSetting(settings::kDevicePassword, "Other#2"));
+    ASSERT_TRUE(WriteSetting(settings::kBrowserId, 3u));
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(PermissionsOf(m_dataFolder), 0700u);
+    EXPECT_EQ(PermissionsOf(SettingsFilePath()), 0600u);
+    EXPECT_EQ(CountOf(said, m_dataFolder), 1u) << said;
+    EXPECT_EQ(ReadSetting(settings::kDevicePassword), "Other#2");
+}
+
+TEST_F(SettingsStoreTest, APrivateDataFolderIsWrittenWithoutANotice)
+{
+    CreateDataFolder();
+    ASSERT_EQ(chmod(m_dataFolder.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(WriteSetting(settings::kDevicePassword, "Other#2"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(PermissionsOf(SettingsFilePath()), 0600u);
 }
 
 }  // namespace

@@ -52,6 +52,21 @@ TEST(GrowBuffer, GrowsInStepsAndRefusesToReachItsMaximum)
     EXPECT_STREQ(buffer.Text(), "short text");
 }
 
+// Replies are read as NUL-terminated texts (character references, phrase searches), so a reply
+// that fills the buffer exactly must still leave room for the terminator.
+TEST(GrowBuffer, AnAppendThatFillsTheCapacityStillEndsInANul)
+{
+    for (const int32_t initial : {4096, 1500}) {
+        SCOPED_TRACE(initial);
+        GrowBuffer buffer;
+        buffer.Init(initial, 512 * 1024);
+        const std::string reply(static_cast<size_t>(buffer.Capacity()), 'r');
+        ASSERT_TRUE(buffer.Append(reply.data(), static_cast<int32_t>(reply.size())));
+        ASSERT_GT(buffer.Capacity(), buffer.Length());
+        EXPECT_EQ(buffer.Text()[buffer.Length()], '\0');
+    }
+}
+
 TEST(FindNoCase, Table)
 {
     struct Case {

@@ -88,4 +88,26 @@ TEST_F(FileStoreTest, AReplacedFileKeepsItsPermissionsOnly)
     EXPECT_EQ(ModeOf(link) & 07777, 0600u);
 }
 
+// Only group and other bits go; a link is refused rather than followed to a file that may not
+// be ours to change.
+TEST_F(FileStoreTest, MakeOwnerOnlyTakesAwayGroupAndOtherAccess)
+{
+    const std::string folder = m_root + "data";
+    const std::string file = m_root + "softinfo.irt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(file) << "[Init]";
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const std::string link = m_root + "linked";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(MakeOwnerOnly(link), OwnerOnlyResult::kFailed);
+    EXPECT_EQ(ModeOf(file) & 07777, 0644u);
+    EXPECT_EQ(MakeOwnerOnly(folder), OwnerOnlyResult::kTightened);
+    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
+    EXPECT_EQ(MakeOwnerOnly(file), OwnerOnlyResult::kTightened);
+    EXPECT_EQ(ModeOf(file) & 07777, 0600u);
+    EXPECT_EQ(MakeOwnerOnly(file), OwnerOnlyResult::kAlreadyPrivate);
+    EXPECT_EQ(MakeOwnerOnly(m_root + "none"), OwnerOnlyResult::kMissing);
+}
+
 }  // namespace
