@@ -18,6 +18,10 @@ namespace {
 // While receiving, the file counts for the first half of the progress; writing it the rest.
 constexpr uint32_t kReceivedShare = 50;
 
+// A write in a session that has not been shown this device's own MAC (command 21): the client
+// cannot have checked that it talks to the device its job names.
+constexpr const char* kUncheckedWrite = "mac-unchecked";
+
 std::string DeviceNameText(const std::string& gbk)
 {
     return GbkToUtf8Text(gbk);
@@ -191,6 +195,7 @@ void RecorderConnection::HandleGetConfig(const Frame& frame, Output& out)
         const bool other =
             recorder.otherMac && (!recorder.otherMacReads || m_state.networkReads < *recorder.otherMacReads);
         network.mac = other ? *recorder.otherMac : m_device.mac;
+        m_ownMacShown = !other;
         ++m_state.networkReads;
         entry["reportedMac"] = MacToText(network.mac);
         const harlan::NetworkBlockBytes block = harlan::EncodeNetworkBlock(network);
@@ -216,6 +221,9 @@ void RecorderConnection::HandleSetConfig(const Frame& frame, Output& out)
     entry["command"] = request ? request->command : 0;
     if (!request) {
         status = HARLAN_ERR_PROTOCOL;
+    } else if (!m_ownMacShown) {
+        status = HARLAN_ERR_REFUSED;
+        entry["result"] = kUncheckedWrite;
     } else if (request->command == HARLAN_CMD_FACTORY_DEFAULT && request->block.empty()) {
         // The device keeps its address, so that the lab still reaches it.
         m_device.name = m_state.factory.name;
@@ -256,6 +264,9 @@ void RecorderConnection::HandleUpgradeBegin(const Frame& frame, Output& out)
     if (!request || (request->kind != HARLAN_UPGRADE_FIRMWARE && request->kind != HARLAN_UPGRADE_WEB) ||
         request->fileBytes == 0 || request->fileBytes > harlan::kMaxUpgradeFileBytes) {
         reply.status = HARLAN_ERR_REFUSED;
+    } else if (!m_ownMacShown) {
+        reply.status = HARLAN_ERR_REFUSED;
+        entry["result"] = kUncheckedWrite;
     } else {
         reply.chunkBytes = m_device.recorder->upgrade.chunkBytes;
         m_kind = request->kind;

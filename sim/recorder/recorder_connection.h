@@ -66,6 +66,8 @@ private:
     RecorderLogSink m_log;
     harlan::FrameReader m_reader;
     Phase m_phase = Phase::AwaitLogin;
+    // The last network block this session read named this device's own MAC; writes need it.
+    bool m_ownMacShown = false;
 
     // The upgrade under way.
     uint32_t m_kind = 0;

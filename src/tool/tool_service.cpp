@@ -61,49 +61,50 @@ bool ToolService::WorkOnce()
 
 void ToolService::Handle(QueuedJob queued)
 {
+    uint32_t status = 0;
     switch (queued.code) {
-    case TOOL_SET_NETWORK: {
-        const uint32_t status = RunSetNetwork(m_api, queued.job, m_sessionCounter);
-        ++queued.tries;
-        if (status == kStatusMacMismatch && queued.tries < kMacMismatchTries) {
-            queued.notBeforeMs = m_clock.NowMs() + kMacMismatchRetryGapMs;
-            m_jobs.push_back(std::move(queued));
-            return;
-        }
-        QueueResult(queued.code, queued.job.mac, status);
-        return;
-    }
+    case TOOL_SET_NETWORK:
+        status = RunSetNetwork(m_api, queued.job, m_sessionCounter);
+        break;
     case TOOL_SET_DEFAULT:
-        QueueResult(queued.code, queued.job.mac, RunSetDefault(m_api, queued.job, m_sessionCounter));
-        return;
+        status = RunSetDefault(m_api, queued.job, m_sessionCounter);
+        break;
     case TOOL_FW_UPDATE:
-        HandleFirmwareUpdate(queued);
-        return;
+        status = StartFirmwareUpdate(queued.job);
+        break;
     default:
         return;
     }
+    ++queued.tries;
+    if (status == kStatusMacMismatch && queued.tries < kMacMismatchTries) {
+        queued.notBeforeMs = m_clock.NowMs() + kMacMismatchRetryGapMs;
+        m_jobs.push_back(std::move(queued));
+        return;
+    }
+    // A running upgrade reports by the library's events.
+    if (queued.code == TOOL_FW_UPDATE && status == 0)
+        return;
+    QueueResult(queued.code, queued.job.mac, status);
 }
 
-void ToolService::HandleFirmwareUpdate(const QueuedJob& queued)
+uint32_t ToolService::StartFirmwareUpdate(const ToolJob& job)
 {
-    const ToolJob& job = queued.job;
     const std::string address = JobAddressText(job);
     const uint32_t kind = UpgradeKindOfPath(job.firmwarePath);
     m_upgrades.push_back({job.mac, 0, address, 0, kind, false});
     uint32_t handle = 0;
-    const uint32_t status = StartFirmwareUpdate(m_api, job, m_sessionCounter, kind, &handle);
+    const uint32_t status = ::StartFirmwareUpdate(m_api, job, m_sessionCounter, kind, &handle);
     // The entry of this job: the first for its address that has no session yet.
     const auto entry = std::find_if(m_upgrades.begin(), m_upgrades.end(), [&address](const UpgradeEntry& e) {
         return e.address == address && e.handle == 0;
     });
-    if (status != 0) {
-        if (entry != m_upgrades.end())
-            m_upgrades.erase(entry);
-        QueueResult(queued.code, job.mac, status);
-        return;
-    }
-    if (entry != m_upgrades.end())
+    if (entry == m_upgrades.end())
+        return status;
+    if (status != 0)
+        m_upgrades.erase(entry);
+    else
         entry->handle = handle;
+    return status;
 }
 
 void ToolService::QueueResult(uint32_t code, const MacBytes& mac, uint32_t status)

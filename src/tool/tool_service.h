@@ -7,8 +7,9 @@
 // Departures from the tool as first written, each for a fault it had:
 // - every queued job keeps its own code and every result the code of its job, so a mixed
 //   queue is never handled or reported as the last message's kind;
-// - a MAC-mismatch job is tried at most kMacMismatchTries times, kMacMismatchRetryGapMs apart,
-//   behind the other jobs, then reported with kStatusMacMismatch;
+// - every job checks the device's MAC before it writes, and a MAC-mismatch job of any kind is
+//   tried at most kMacMismatchTries times, kMacMismatchRetryGapMs apart, behind the other
+//   jobs, then reported with kStatusMacMismatch;
 // - an upgrade entry keeps its own kind, its result carries its MAC also at event 0, a failed
 //   upgrade (library event 6) is reported, and a finished entry is removed and its session
 //   closed;
@@ -108,7 +109,8 @@ public:
 
 private:
     void Handle(QueuedJob queued);
-    void HandleFirmwareUpdate(const QueuedJob& queued);
+    // The upgrade's start status; on 0 its entry holds the session.
+    uint32_t StartFirmwareUpdate(const ToolJob& job);
     void QueueResult(uint32_t code, const MacBytes& mac, uint32_t status);
     // Removes the entry and closes its session.
     void EndUpgrade(std::vector<UpgradeEntry>::iterator entry);

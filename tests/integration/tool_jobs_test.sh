@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The maintenance tool through the real programs: tavrin-cli tool ... starts morvel beside it,
 # morvel drives libHarlanNetApi.so, and the library talks to simulated recorders. Search with
-# the devices' texts; set-network with only a name (commands 3 and 4, no 21) and with an
-# address; a device that answers with another MAC, retried behind the other jobs and ended by
-# the bound; factory default; a wrong password; firmware that completes (a "Web" package at
+# the devices' texts; set-network with only a name (the MAC checked by 21, then 3 and 4) and
+# with an address; a device that answers with another MAC, retried behind the other jobs and
+# ended by the bound, and never written to by any job; factory default; a wrong password;
+# firmware that completes (a "Web" package at
 # 100 %, another at the device's end), fails, or meets a device that goes silent; and the
 # tool's own ending: at once on an empty command line, at its next result when its caller
 # has gone.
@@ -75,13 +76,14 @@ if lab_exec_scan "$TAVRIN_CLI" message --to Morvel --code 0 2>/dev/null; then
   fail "morvel still runs after its search"
 fi
 
-# A new name only: the name block and nothing of the network block.
+# A new name only: the MAC compared first, then the name block; nothing written to the
+# network block.
 m=$(mark)
 out=$(devices_line "Recorder One" | tool set-network --user admin --password Kite5678 --name "Front NVR") ||
   fail "name change: $out"
 [[ $(result_of "$out" 0a7a13500001) == "0 success" ]] || fail "name change: $out"
 commands=$(since "$m" | jq -r 'select(.kind == "get-config" or .kind == "set-config") | "\(.kind) \(.command)"' | tr '\n' ,)
-[[ "$commands" == "get-config 3,set-config 4," ]] || fail "name change sent $commands"
+[[ "$commands" == "get-config 21,get-config 3,set-config 4," ]] || fail "name change sent $commands"
 recorded "$m" '.kind == "set-config" and .name == "Front NVR"' || fail "the device has no new name"
 since "$m" | grep -q 'Kite5678' && fail "the password travelled"
 
@@ -109,6 +111,12 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 (($(since "$m" | jq -c 'select(.kind == "login" and .device == "0a7a13500003")' | wc -l) == 5)) ||
   fail "the mismatched job was not tried five times"
 ((elapsed_ms >= 4000 && elapsed_ms < 15000)) || fail "five tries a second apart took $elapsed_ms ms"
+# Whatever the job, the device with another MAC is only read, never written.
+m=$(mark)
+status=0
+out=$(devices_line "Busy Door" | tool default --user admin --password Kite5678) || status=$?
+[[ $status == 1 && $(result_of "$out" 0a7a13500003) == "200 failed" ]] || fail "default on a mismatch: $out"
+recorded "$m" '.kind == "set-config" or .kind == "factory-default"' && fail "a mismatched device was reset"
 
 # Factory default, and a wrong password.
 m=$(mark)
@@ -125,7 +133,7 @@ out=$(devices_line "Recorder One" | tool default --user admin --password Kite567
 head -c 300000 /dev/urandom >"$LAB_TMP/nvr_firmware.bin"
 cp "$LAB_TMP/nvr_firmware.bin" "$LAB_TMP/Web_pages.bin"
 m=$(mark)
-out=$(devices_line "Web Unit" "Busy Door" | tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") ||
+out=$(devices_line "Web Unit" "Late Match" | tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") ||
   fail "web package: $out"
 expect_count "$out" '"status":0,"result":"success"' 2 "web package results"
 (($(since "$m" | jq -c 'select(.kind == "upgrade-begin" and .upgradeKind == 40)' | wc -l) == 2)) ||
@@ -167,4 +175,5 @@ done
 waited_ms=$((($(date +%s%N) - gone_at) / 1000000))
 ((i < 100)) || fail "morvel still runs 10 s after its caller went"
 ((waited_ms > 2000)) || fail "morvel ended after $waited_ms ms, before its result"
+recorded 0 '.result == "mac-unchecked"' && fail "a job wrote before it compared the MAC"
 lab_log "tool jobs: search, set-network, mismatch bound, default, firmware and the tool's ending all held"

@@ -58,14 +58,15 @@ protected:
     ToolService service{api, outlet, clock, u"Tavrin"};
 };
 
-TEST_F(ToolServiceTest, NameOnlyWritesTheNameBlockAndLeavesTheNetworkBlockAlone)
+TEST_F(ToolServiceTest, NameOnlyChecksTheMacThenWritesOnlyTheNameBlock)
 {
     ToolJob job = JobFor("10.77.0.2", kMacA);
     job.newDeviceName = "Lobby NVR";
     Send(TOOL_SET_NETWORK, job);
 
     ASSERT_TRUE(service.WorkOnce());
-    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "get 3", "set 4 48", "logout 1"}));
+    EXPECT_EQ(api.TakeCalls(),
+              (std::vector<std::string>{"login 10.77.0.2", "get 21", "get 3", "set 4 48", "logout 1"}));
     ASSERT_EQ(api.setBlocks.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(api.setBlocks[0].data())), "Lobby NVR");
     const auto results = DeliverResults(TOOL_SET_NETWORK);
@@ -142,6 +143,53 @@ TEST_F(ToolServiceTest, MacMismatchIsRetriedBehindOtherJobsUpToItsBound)
     }
 }
 
+// Another device answering at the job's address is never written to, whatever the job: it
+// is only logged in to and read, and after the retries the job fails with status 200.
+TEST_F(ToolServiceTest, NoJobWritesToADeviceWhoseMacDiffers)
+{
+    struct Case {
+        const char* name;
+        uint32_t code;
+        void (*fill)(ToolJob&);
+    };
+    const Case cases[] = {
+        {"name only", TOOL_SET_NETWORK, [](ToolJob& job) { job.newDeviceName = "Lobby NVR"; }},
+        {"name and address", TOOL_SET_NETWORK,
+         [](ToolJob& job) {
+             job.newDeviceName = "Lobby NVR";
+             job.newAddress = {10, 77, 0, 9};
+         }},
+        {"factory default", TOOL_SET_DEFAULT, [](ToolJob&) {}},
+        {"firmware", TOOL_FW_UPDATE, [](ToolJob& job) { job.firmwarePath = "/fw/nvr.bin"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHarlanApi library;
+        library.devices["10.77.0.2"].mac = kMacA;
+        library.devices["10.77.0.2"].otherMacReads = kMacMismatchTries;
+        RecordingOutlet caller;
+        FakeClock time;
+        ToolService tool(library, caller, time, u"Tavrin");
+        ToolJob job = JobFor("10.77.0.2", kMacA);
+        c.fill(job);
+        const auto bytes = EncodeToolJob(job);
+        tool.OnMessage(c.code, bytes);
+        for (int step = 0; step < 20 && tool.queuedJobs() > 0; ++step) {
+            if (!tool.WorkOnce())
+                time.SleepMs(kMacMismatchRetryGapMs);
+        }
+        for (const std::string& call : library.calls) {
+            EXPECT_TRUE(call.rfind("login", 0) == 0 || call == "get 21" || call.rfind("logout", 0) == 0) << call;
+        }
+        EXPECT_TRUE(tool.upgradeEntries().empty());
+        while (tool.queuedResults() > 0)
+            tool.OnTick();
+        ASSERT_EQ(caller.sent.size(), 1u);
+        EXPECT_EQ(caller.sent[0].code, c.code);
+        EXPECT_EQ(DecodeToolResult(caller.sent[0].payload)->status, kStatusMacMismatch);
+    }
+}
+
 TEST_F(ToolServiceTest, SessionCounterCountsSuccessfulLoginsAndFailuresGiveTheLibraryStatus)
 {
     ToolJob wrong = AddressJob("10.77.0.3", kMacB);
@@ -166,7 +214,7 @@ TEST_F(ToolServiceTest, SetDefaultRunsCommandOneWithoutABlock)
 {
     Send(TOOL_SET_DEFAULT, JobFor("10.77.0.2", kMacA));
     ASSERT_TRUE(service.WorkOnce());
-    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "set 1 0", "logout 1"}));
+    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "get 21", "set 1 0", "logout 1"}));
     EXPECT_EQ(DeliverResults(TOOL_SET_DEFAULT)[0].status, 0u);
 }
 
