@@ -10,6 +10,15 @@ namespace {
 // The search callback has no context of its own, and the library runs one search at a time.
 constexpr uint32_t kSearchRunning = HARLAN_ERR_BUSY;
 
+// A web package is in once the device reports 100 %, and some devices never say more: their
+// silence then is no failure. A status the device itself sends is always its result.
+uint32_t FailedUpgradeStatus(const UpgradeEntry& entry, uint32_t status)
+{
+    if (entry.kind == HARLAN_UPGRADE_WEB && entry.progress == 100 && status == HARLAN_ERR_TIMEOUT)
+        return 0;
+    return status != 0 ? status : static_cast<uint32_t>(HARLAN_ERR_UPGRADE);
+}
+
 }  // namespace
 
 ToolService::ToolService(HarlanApi& api, ToolOutlet& outlet, Clock& clock, std::u16string callerTitle)
@@ -91,7 +100,7 @@ uint32_t ToolService::StartFirmwareUpdate(const ToolJob& job)
 {
     const std::string address = JobAddressText(job);
     const uint32_t kind = UpgradeKindOfPath(job.firmwarePath);
-    m_upgrades.push_back({job.mac, 0, address, 0, kind, false});
+    m_upgrades.push_back({job.mac, 0, address, 0, kind});
     uint32_t handle = 0;
     const uint32_t status = ::StartFirmwareUpdate(m_api, job, m_sessionCounter, kind, &handle);
     // The entry of this job: the first for its address that has no session yet.
@@ -122,24 +131,15 @@ void ToolService::OnLibraryEvent(uint32_t eventCode, const std::array<uint32_t, 
         return;
     switch (eventCode) {
     case HARLAN_EVENT_UPGRADE_PROGRESS:
-        if (data[2] == 100) {
+        if (data[2] == 100)
             entry->progress = 100;
-            // A web package is complete when its pages are in; a firmware image when the
-            // device says it is done.
-            if (entry->kind == HARLAN_UPGRADE_WEB && !entry->reported) {
-                QueueResult(TOOL_FW_UPDATE, entry->mac, 0);
-                entry->reported = true;
-            }
-        }
         return;
     case HARLAN_EVENT_UPGRADE_DONE:
-        if (!entry->reported)
-            QueueResult(TOOL_FW_UPDATE, entry->mac, 0);
+        QueueResult(TOOL_FW_UPDATE, entry->mac, 0);
         EndUpgrade(entry);
         return;
     case HARLAN_EVENT_UPGRADE_FAILED:
-        if (!entry->reported)
-            QueueResult(TOOL_FW_UPDATE, entry->mac, data[1] != 0 ? data[1] : static_cast<uint32_t>(HARLAN_ERR_UPGRADE));
+        QueueResult(TOOL_FW_UPDATE, entry->mac, FailedUpgradeStatus(*entry, data[1]));
         EndUpgrade(entry);
         return;
     default:

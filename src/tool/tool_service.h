@@ -13,6 +13,9 @@
 // - an upgrade entry keeps its own kind, its result carries its MAC also at event 0, a failed
 //   upgrade (library event 6) is reported, and a finished entry is removed and its session
 //   closed;
+// - a web package is not reported at 100 %: its result waits for the device's end, so a
+//   device that fails it after 100 % is reported as failed; only a device that goes quiet
+//   after 100 % counts as done;
 // - while nothing is queued or under way, the caller's window is looked for every
 //   kIdleCallerCheckTicks ticks and the tool closes when it is gone.
 
@@ -66,7 +69,6 @@ struct UpgradeEntry {
     std::string address;
     int32_t progress = 0;  // 100 once the library reported completion
     uint32_t kind = 0;
-    bool reported = false;  // its result is queued
 };
 
 struct QueuedJob {

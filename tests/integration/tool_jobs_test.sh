@@ -35,10 +35,11 @@ cat >"$LAB_TMP/devices.json" <<JSON
  $(recorder "Goes Quiet" 0a7a13500006 10.77.0.7 ',"upgrade":{"stepMs":50,"behaviour":"silent","stopAtPercent":50}'),
  $(recorder "Web Unit" 0a7a13500007 10.77.0.8 ',"upgrade":{"stepMs":50,"behaviour":"silent","stopAtPercent":100}'),
  $(recorder "Mute Box" 0a7a13500008 10.77.0.9 ',"silent":true'),
+ $(recorder "Web Reject" 0a7a13500009 10.77.0.11 ',"upgrade":{"stepMs":50,"behaviour":"fail","stopAtPercent":100}'),
  $(recorder "Stranger" 0a7a10000005 10.77.0.10 '')
 ]}
 JSON
-lab addrs dev 10.77.0.3 8
+lab addrs dev 10.77.0.3 9
 record="$LAB_TMP/received.jsonl"
 start_sim --config "$LAB_TMP/devices.json" --record "$record"
 
@@ -68,7 +69,7 @@ recorded() { # recorded MARK FILTER: some line after MARK passes the jq filter
 # family's ranges.
 tool search >"$LAB_TMP/found.jsonl" 2>"$LAB_TMP/search.err" || fail "search: $(cat "$LAB_TMP/search.err")"
 found=$(cat "$LAB_TMP/found.jsonl")
-expect_count "$found" '"sourceKind":4,"modelCode":9986' 8 "recorder-family devices"
+expect_count "$found" '"sourceKind":4,"modelCode":9986' 9 "recorder-family devices"
 expect_count "$found" '"name":"Stranger"' 0 "device outside the ranges"
 expect_count "$found" '"name":"Recorder One","firmwareVersion":"10\.1\.2\.3","mac":"0a7a13500001".*"ipv4Address":"10\.77\.0\.2","subnetMask":"255\.255\.255\.0","gateway":"10\.77\.0\.254".*"httpPort":80.*"controlPort":7108' 1 "first device's texts"
 expect_count "$found" '"name":"Recorder Two","firmwareVersion":"0\.2\.3\.4"' 1 "second device's version"
@@ -127,16 +128,17 @@ status=0
 out=$(devices_line "Recorder One" | tool default --user admin --password Kite5679) || status=$?
 [[ $status == 1 && $(result_of "$out" 0a7a13500001) == "6 failed" ]] || fail "wrong password: $status $out"
 
-# Firmware. A "Web" package is done at 100 %, even on a device that never says it finished;
-# another file needs the device's end, and a device that goes silent ends at the library's
-# 10 s bound.
+# Firmware. A "Web" package is done at 100 % on a device that then never says it finished,
+# but fails when the device ends it with a failure after 100 %; another file needs the
+# device's end, and a device that goes silent ends at the library's 10 s bound.
 head -c 300000 /dev/urandom >"$LAB_TMP/nvr_firmware.bin"
 cp "$LAB_TMP/nvr_firmware.bin" "$LAB_TMP/Web_pages.bin"
 m=$(mark)
-out=$(devices_line "Web Unit" "Late Match" | tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") ||
-  fail "web package: $out"
+out=$(devices_line "Web Unit" "Late Match" "Web Reject" |
+  tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") || true
 expect_count "$out" '"status":0,"result":"success"' 2 "web package results"
-(($(since "$m" | jq -c 'select(.kind == "upgrade-begin" and .upgradeKind == 40)' | wc -l) == 2)) ||
+[[ $(result_of "$out" 0a7a13500009) == "10 failed" ]] || fail "a web package the device failed at 100 %: $out"
+(($(since "$m" | jq -c 'select(.kind == "upgrade-begin" and .upgradeKind == 40)' | wc -l) == 3)) ||
   fail "the web package was not sent as kind 40"
 m=$(mark)
 started=$(date +%s%N)

@@ -218,17 +218,28 @@ TEST_F(ToolServiceTest, SetDefaultRunsCommandOneWithoutABlock)
     EXPECT_EQ(DeliverResults(TOOL_SET_DEFAULT)[0].status, 0u);
 }
 
-TEST_F(ToolServiceTest, FirmwareCompletesAtOneHundredPercentForWebPackagesAndAtEventZeroOtherwise)
+// Whatever the kind, the result waits for the end of the upgrade after 100 %, and a status the
+// device sends then is the result; only a web package whose device goes quiet after 100 %
+// counts as done.
+TEST_F(ToolServiceTest, FirmwareResultsAreTheDevicesEndAfterOneHundredPercent)
 {
     struct Case {
         const char* path;
         uint32_t kind;
-        bool doneAtHundred;
+        uint32_t endEvent;
+        uint32_t endStatus;
+        uint32_t result;
     };
-    for (const Case c : {Case{"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, true},
-                         Case{"/fw/web_pages.bin", HARLAN_UPGRADE_FIRMWARE, false},
-                         Case{"/fw/nvr.bin", HARLAN_UPGRADE_FIRMWARE, false}}) {
-        SCOPED_TRACE(c.path);
+    const Case cases[] = {
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_DONE, 0, 0},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_UPGRADE, HARLAN_ERR_UPGRADE},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, 77, 77},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_TIMEOUT, 0},
+        {"/fw/web_pages.bin", HARLAN_UPGRADE_FIRMWARE, HARLAN_EVENT_UPGRADE_DONE, 0, 0},
+        {"/fw/nvr.bin", HARLAN_UPGRADE_FIRMWARE, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_TIMEOUT, HARLAN_ERR_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " end " + std::to_string(c.endEvent) + "/" + std::to_string(c.endStatus));
         ToolJob job = JobFor("10.77.0.2", kMacA);
         job.firmwarePath = c.path;
         Send(TOOL_FW_UPDATE, job);
@@ -238,21 +249,19 @@ TEST_F(ToolServiceTest, FirmwareCompletesAtOneHundredPercentForWebPackagesAndAtE
         ASSERT_EQ(entries.size(), 1u);
         const uint32_t handle = entries[0].handle;
         EXPECT_NE(handle, 0u);
-        EXPECT_EQ(service.queuedResults(), 0u);
 
         service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {handle, 0, 50, 0});
-        EXPECT_EQ(service.queuedResults(), 0u);
         service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {handle, 0, 100, 0});
-        EXPECT_EQ(service.queuedResults(), c.doneAtHundred ? 1u : 0u);
+        EXPECT_EQ(service.queuedResults(), 0u);
         api.TakeCalls();
-        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_DONE, {handle, 0, 100, 0});
+        service.OnLibraryEvent(c.endEvent, {handle, c.endStatus, 100, 0});
         EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"logout " + std::to_string(handle)}));
         EXPECT_TRUE(service.upgradeEntries().empty());
 
         const auto results = DeliverResults(TOOL_FW_UPDATE);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].mac, kMacA);
-        EXPECT_EQ(results[0].status, 0u);
+        EXPECT_EQ(results[0].status, c.result);
     }
 }
 
