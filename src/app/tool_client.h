@@ -14,6 +14,9 @@
 // The tool's program file in the program folder, and the control library it loads from there.
 inline constexpr char kToolProgramName[] = "morvel";
 inline constexpr char kToolLibraryName[] = "libHarlanNetApi.so";
+// The status of a job or search that the control library (or one of its functions) is
+// missing for.
+inline constexpr uint32_t kToolStatusLibraryMissing = 201;
 
 // After starting the tool, its window is looked for this many times, this far apart.
 constexpr int kToolLookTries = 50;

@@ -34,9 +34,13 @@ void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload)
         m_outlet.RaiseCaller(m_callerTitle);
         m_searchReports = 0;
         const auto status = static_cast<uint32_t>(m_api.SearchDevices(kSearchTimeLimitMs, m_searchCallback));
-        // A search that cannot run reports nothing, and ends the tool as an empty one does.
-        if (status != 0 && status != kSearchRunning)
+        // A search that cannot run says why, so that the caller does not take it for an empty
+        // network, and ends the tool as an empty one does.
+        if (status != 0 && status != kSearchRunning) {
+            const auto bytes = EncodeToolResult({MacBytes{}, status});
+            m_outlet.SendToCaller(m_callerTitle, TOOL_SEARCH, bytes);
             m_outlet.CloseTool();
+        }
         return;
     }
     if (!IsToolJobCode(code))

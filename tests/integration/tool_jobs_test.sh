@@ -4,7 +4,7 @@
 # the devices' texts; set-network with only a name (the MAC checked by 21, then 3 and 4) and
 # with an address; a device that answers with another MAC, retried behind the other jobs and
 # ended by the bound, and never written to by any job; factory default; a wrong password;
-# firmware that completes (a "Web" package at
+# a search without the library; firmware that completes (a "Web" package at
 # 100 %, another at the device's end), fails, or meets a device that goes silent; and the
 # tool's own ending: at once on an empty command line, at its next result when its caller
 # has gone.
@@ -76,6 +76,16 @@ expect_count "$found" '"name":"Recorder Two","firmwareVersion":"0\.2\.3\.4"' 1 "
 if lab_exec_scan "$TAVRIN_CLI" message --to Morvel --code 0 2>/dev/null; then
   fail "morvel still runs after its search"
 fi
+
+# Without the control library the search fails with the reason, as the jobs do, rather than
+# listing no devices.
+mkdir "$LAB_TMP/nolib"
+cp "$TAVRIN_CLI" "$MORVEL" "$LAB_TMP/nolib/"
+status=0
+lab_exec_scan "$LAB_TMP/nolib/tavrin-cli" tool search >"$LAB_TMP/nolib.out" 2>"$LAB_TMP/nolib.err" || status=$?
+((status == 1)) || fail "a search without the library exited $status"
+grep -q 'status 201' "$LAB_TMP/nolib.err" || fail "a search without the library said: $(cat "$LAB_TMP/nolib.err")"
+[[ -s "$LAB_TMP/nolib.out" ]] && fail "a search without the library listed devices"
 
 # A new name only: the MAC compared first, then the name block; nothing written to the
 # network block.

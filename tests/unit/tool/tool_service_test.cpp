@@ -370,6 +370,12 @@ TEST_F(ToolServiceTest, SearchNeedsItsCallerAndAFailedStartClosesTheTool)
     api.searchStatus = static_cast<int32_t>(kStatusLibraryMissing);
     service.OnMessage(TOOL_SEARCH, {});
     EXPECT_EQ(outlet.closes, 1);
+    // The caller learns why, rather than taking it for a network without devices.
+    ASSERT_EQ(outlet.sent.size(), 1u);
+    EXPECT_EQ(outlet.sent[0].code, TOOL_SEARCH);
+    const auto result = DecodeToolResult(outlet.sent[0].payload);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, kStatusLibraryMissing);
 }
 
 TEST_F(ToolServiceTest, MalformedOrUnknownMessagesAreIgnored)
