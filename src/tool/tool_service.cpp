@@ -39,7 +39,7 @@ void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload)
         if (status != 0 && status != kSearchRunning) {
             const auto bytes = EncodeToolResult({MacBytes{}, status});
             m_outlet.SendToCaller(m_callerTitle, TOOL_SEARCH, bytes);
-            m_outlet.CloseTool();
+            CloseWhenIdle();
         }
         return;
     }
@@ -178,13 +178,35 @@ void ToolService::OnTick()
         if (m_outlet.CallerExists(m_callerTitle)) {
             const auto bytes = EncodeToolResult(next.result);
             m_outlet.SendToCaller(m_callerTitle, next.code, bytes);
+            CloseIfDone();
         } else {
             m_outlet.CloseTool();
         }
     } else {
         CheckIdleCaller();
+        CloseIfDone();
     }
     m_inTick = false;
+}
+
+bool ToolService::Idle() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_jobs.empty() && m_upgrades.empty() && m_results.empty();
+}
+
+void ToolService::CloseWhenIdle()
+{
+    m_closeWhenIdle = true;
+    CloseIfDone();
+}
+
+void ToolService::CloseIfDone()
+{
+    if (!m_closeWhenIdle || !Idle())
+        return;
+    m_closeWhenIdle = false;
+    m_outlet.CloseTool();
 }
 
 void ToolService::CheckIdleCaller()
@@ -220,7 +242,7 @@ void ToolService::OnSearchDevice(const SearchReport& report)
         m_outlet.SendToCaller(m_callerTitle, TOOL_SEARCH, bytes);
     }
     if (report.total == 0 || m_searchReports >= report.total)
-        m_outlet.CloseTool();
+        CloseWhenIdle();
 }
 
 void ToolService::ClearQueues()

@@ -17,7 +17,8 @@
 //   device that fails it after 100 % is reported as failed; only a device that goes quiet
 //   after 100 % counts as done;
 // - while nothing is queued or under way, the caller's window is looked for every
-//   kIdleCallerCheckTicks ticks and the tool closes when it is gone.
+//   kIdleCallerCheckTicks ticks and the tool closes when it is gone;
+// - the end of a search closes the tool only after every job it holds has sent its result.
 
 #include <array>
 #include <cstdint>
@@ -117,6 +118,11 @@ private:
     // Removes the entry and closes its session.
     void EndUpgrade(std::vector<UpgradeEntry>::iterator entry);
     void CheckIdleCaller();
+    // Nothing queued, under way or waiting to be sent.
+    bool Idle() const;
+    // The end of a search closes the tool, but only once every job taken has its result out.
+    void CloseWhenIdle();
+    void CloseIfDone();
 
     HarlanApi& m_api;
     ToolOutlet& m_outlet;
@@ -134,4 +140,5 @@ private:
     bool m_inTick = false;
     int m_idleTicks = 0;
     uint32_t m_searchReports = 0;
+    bool m_closeWhenIdle = false;
 };

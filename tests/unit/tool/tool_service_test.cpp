@@ -361,6 +361,44 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     EXPECT_EQ(outlet.sent.size(), 2u);
 }
 
+// Jobs sent while a search runs are not dropped when it ends: the tool closes once each has
+// its result out, however the search ended.
+TEST_F(ToolServiceTest, JobsQueuedBehindASearchGetTheirResultsBeforeTheToolCloses)
+{
+    struct Case {
+        const char* name;
+        int32_t searchStatus;
+        uint32_t total;
+    };
+    for (const Case c : {Case{"devices found", 0, 1}, Case{"none found", 0, 0},
+                         Case{"search failed", static_cast<int32_t>(kStatusLibraryMissing), 0}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedHarlanApi library;
+        library.devices["10.77.0.2"].mac = kMacA;
+        library.searchStatus = c.searchStatus;
+        RecordingOutlet caller;
+        FakeClock time;
+        ToolService tool(library, caller, time, u"Tavrin");
+        const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+        tool.OnMessage(TOOL_SET_DEFAULT, bytes);
+        tool.OnMessage(TOOL_SEARCH, {});
+        if (c.searchStatus == 0) {
+            SearchReport report;
+            report.mac = kMacB;
+            report.total = c.total;
+            tool.OnSearchDevice(report);
+        }
+        EXPECT_EQ(caller.closes, 0);
+        ASSERT_TRUE(tool.WorkOnce());
+        EXPECT_EQ(caller.closes, 0);
+        tool.OnTick();
+        ASSERT_FALSE(caller.sent.empty());
+        EXPECT_EQ(caller.sent.back().code, TOOL_SET_DEFAULT);
+        EXPECT_EQ(DecodeToolResult(caller.sent.back().payload)->status, 0u);
+        EXPECT_EQ(caller.closes, 1);
+    }
+}
+
 TEST_F(ToolServiceTest, SearchNeedsItsCallerAndAFailedStartClosesTheTool)
 {
     outlet.callerPresent = false;
