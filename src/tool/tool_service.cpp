@@ -1,6 +1,7 @@
 #include "tool/tool_service.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "tool/tool_jobs.h"
@@ -58,36 +59,54 @@ void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload)
 
 bool ToolService::WorkOnce()
 {
+    std::vector<uint32_t> logouts;
+    std::optional<QueuedJob> queued;
+    uint32_t counter = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        logouts.swap(m_pendingLogouts);
+        const int64_t now = m_clock.NowMs();
+        const auto due =
+            std::find_if(m_jobs.begin(), m_jobs.end(), [now](const QueuedJob& job) { return job.notBeforeMs <= now; });
+        if (due != m_jobs.end()) {
+            queued = *due;
+            m_jobs.erase(due);
+            ++m_jobsUnderWay;
+            counter = m_sessionCounter;
+        }
+    }
+    // Library calls run outside the lock: a device that takes its time must not hold up the
+    // loop's results, close requests and caller checks.
+    for (const uint32_t handle : logouts)
+        m_api.Logout(handle);
+    if (!queued)
+        return !logouts.empty();
+    const uint32_t status = Handle(*queued, counter);
     std::lock_guard<std::mutex> guard(m_lock);
-    const int64_t now = m_clock.NowMs();
-    const auto due = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                  [now](const QueuedJob& queued) { return queued.notBeforeMs <= now; });
-    if (due == m_jobs.end())
-        return false;
-    QueuedJob queued = *due;
-    m_jobs.erase(due);
-    // The library calls run under the lock, so that an upgrade's events wait until its entry
-    // holds the session handle.
-    Handle(std::move(queued));
+    m_sessionCounter = counter;
+    --m_jobsUnderWay;
+    Conclude(std::move(*queued), status);
     return true;
 }
 
-void ToolService::Handle(QueuedJob queued)
+uint32_t ToolService::Handle(const QueuedJob& queued, uint32_t& sessionCounter)
 {
-    uint32_t status = 0;
     switch (queued.code) {
     case TOOL_SET_NETWORK:
-        status = RunSetNetwork(m_api, queued.job, m_sessionCounter);
-        break;
+        return RunSetNetwork(m_api, queued.job, sessionCounter);
     case TOOL_SET_DEFAULT:
-        status = RunSetDefault(m_api, queued.job, m_sessionCounter);
-        break;
+        return RunSetDefault(m_api, queued.job, sessionCounter);
     case TOOL_FW_UPDATE:
-        status = StartFirmwareUpdate(queued.job);
-        break;
+        return StartFirmwareUpdate(queued.job, sessionCounter);
     default:
-        return;
+        return 0;
     }
+}
+
+void ToolService::Conclude(QueuedJob queued, uint32_t status)
+{
+    if (!IsToolJobCode(queued.code))
+        return;
     ++queued.tries;
     if (status == kStatusMacMismatch && queued.tries < kMacMismatchTries) {
         queued.notBeforeMs = m_clock.NowMs() + kMacMismatchRetryGapMs;
@@ -100,23 +119,33 @@ void ToolService::Handle(QueuedJob queued)
     QueueResult(queued.code, queued.job.mac, status);
 }
 
-uint32_t ToolService::StartFirmwareUpdate(const ToolJob& job)
+uint32_t ToolService::StartFirmwareUpdate(const ToolJob& job, uint32_t& sessionCounter)
 {
     const std::string address = JobAddressText(job);
     const uint32_t kind = UpgradeKindOfPath(job.firmwarePath);
-    m_upgrades.push_back({job.mac, 0, address, 0, kind});
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_upgrades.push_back({job.mac, 0, address, 0, kind});
+    }
     uint32_t handle = 0;
-    const uint32_t status = ::StartFirmwareUpdate(m_api, job, m_sessionCounter, kind, &handle);
+    const uint32_t status = ::StartFirmwareUpdate(m_api, job, sessionCounter, kind, &handle);
+    std::lock_guard<std::mutex> guard(m_lock);
     // The entry of this job: the first for its address that has no session yet.
     const auto entry = std::find_if(m_upgrades.begin(), m_upgrades.end(), [&address](const UpgradeEntry& e) {
         return e.address == address && e.handle == 0;
     });
-    if (entry == m_upgrades.end())
+    if (entry == m_upgrades.end()) {
+        if (status == 0)
+            m_pendingLogouts.push_back(handle);  // the tool was emptied meanwhile
         return status;
-    if (status != 0)
+    }
+    if (status != 0) {
         m_upgrades.erase(entry);
-    else
+    } else {
         entry->handle = handle;
+        ReplayEarlyEvents(handle);
+    }
+    m_earlyEvents.clear();
     return status;
 }
 
@@ -127,12 +156,23 @@ void ToolService::QueueResult(uint32_t code, const MacBytes& mac, uint32_t statu
 
 void ToolService::OnLibraryEvent(uint32_t eventCode, const std::array<uint32_t, HARLAN_EVENT_DATA_COUNT>& data)
 {
-    const uint32_t handle = data[0];
     std::lock_guard<std::mutex> guard(m_lock);
+    ApplyEvent(eventCode, data);
+}
+
+void ToolService::ApplyEvent(uint32_t eventCode, const std::array<uint32_t, HARLAN_EVENT_DATA_COUNT>& data)
+{
+    const uint32_t handle = data[0];
     const auto entry = std::find_if(m_upgrades.begin(), m_upgrades.end(),
                                     [handle](const UpgradeEntry& e) { return e.handle == handle && handle != 0; });
-    if (entry == m_upgrades.end())
+    if (entry == m_upgrades.end()) {
+        // An upgrade being started may report before the worker has its handle.
+        const bool starting =
+            std::any_of(m_upgrades.begin(), m_upgrades.end(), [](const UpgradeEntry& e) { return e.handle == 0; });
+        if (starting && handle != 0 && m_earlyEvents.size() < kMaxEarlyEvents)
+            m_earlyEvents.push_back({eventCode, data});
         return;
+    }
     switch (eventCode) {
     case HARLAN_EVENT_UPGRADE_PROGRESS:
         if (data[2] == 100)
@@ -151,11 +191,20 @@ void ToolService::OnLibraryEvent(uint32_t eventCode, const std::array<uint32_t, 
     }
 }
 
+void ToolService::ReplayEarlyEvents(uint32_t handle)
+{
+    const std::vector<EarlyEvent> early = std::exchange(m_earlyEvents, {});
+    for (const EarlyEvent& event : early) {
+        if (event.data[0] == handle)
+            ApplyEvent(event.code, event.data);
+    }
+}
+
 void ToolService::EndUpgrade(std::vector<UpgradeEntry>::iterator entry)
 {
-    const uint32_t handle = entry->handle;
+    // The worker closes the session: a logout may wait on the device.
+    m_pendingLogouts.push_back(entry->handle);
     m_upgrades.erase(entry);
-    m_api.Logout(handle);
 }
 
 void ToolService::OnTick()
@@ -192,7 +241,7 @@ void ToolService::OnTick()
 bool ToolService::Idle() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_jobs.empty() && m_upgrades.empty() && m_results.empty();
+    return m_jobs.empty() && m_upgrades.empty() && m_results.empty() && m_jobsUnderWay == 0;
 }
 
 void ToolService::CloseWhenIdle()
@@ -213,7 +262,7 @@ void ToolService::CheckIdleCaller()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_jobs.empty() || !m_upgrades.empty()) {
+        if (!m_jobs.empty() || !m_upgrades.empty() || m_jobsUnderWay != 0) {
             m_idleTicks = 0;
             return;
         }
@@ -251,6 +300,8 @@ void ToolService::ClearQueues()
     m_results.clear();
     m_jobs.clear();
     m_upgrades.clear();
+    m_earlyEvents.clear();
+    m_pendingLogouts.clear();
 }
 
 uint32_t ToolService::sessionCounter() const

@@ -18,7 +18,10 @@
 //   after 100 % counts as done;
 // - while nothing is queued or under way, the caller's window is looked for every
 //   kIdleCallerCheckTicks ticks and the tool closes when it is gone;
-// - the end of a search closes the tool only after every job it holds has sent its result.
+// - the end of a search closes the tool only after every job it holds has sent its result;
+// - no library call runs under the lock, so a slow or hostile device never holds up the loop
+//   (results, close requests, the caller check); an ended upgrade's session is closed by the
+//   worker, and events that come before an upgrade's start has returned wait for it.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +42,8 @@ constexpr int kIdleCallerCheckTicks = 8;
 // Bounds on what a caller can pile up; more jobs are answered at once with a failure.
 constexpr size_t kMaxQueuedJobs = 1024;
 constexpr uint32_t kStatusQueueFull = HARLAN_ERR_BUSY;
+// Events the library reports for an upgrade before its start has returned, kept until then.
+constexpr size_t kMaxEarlyEvents = 64;
 
 // How the tool reaches outside itself.
 class ToolOutlet {
@@ -94,7 +99,9 @@ public:
 
     // A window message to the tool (WM_COPYDATA): a search starts at once, jobs are queued.
     void OnMessage(uint32_t code, std::span<const uint8_t> payload);
-    // The worker's step: handles the first queued job that is due, if any. True when one ran.
+    // The worker's step: closes the sessions of ended upgrades and handles the first queued
+    // job that is due, if any, with the library called outside the lock. True when it did
+    // anything.
     bool WorkOnce();
     // Timer 1: sends at most one result to the caller, or closes the tool when the caller has gone.
     void OnTick();
@@ -111,11 +118,17 @@ public:
     std::vector<UpgradeEntry> upgradeEntries() const;
 
 private:
-    void Handle(QueuedJob queued);
+    // The job's library calls, made without the lock; its status.
+    uint32_t Handle(const QueuedJob& queued, uint32_t& sessionCounter);
+    // Under the lock: the job's result, or its next try.
+    void Conclude(QueuedJob queued, uint32_t status);
     // The upgrade's start status; on 0 its entry holds the session.
-    uint32_t StartFirmwareUpdate(const ToolJob& job);
+    uint32_t StartFirmwareUpdate(const ToolJob& job, uint32_t& sessionCounter);
+    // Under the lock.
+    void ApplyEvent(uint32_t eventCode, const std::array<uint32_t, HARLAN_EVENT_DATA_COUNT>& data);
+    void ReplayEarlyEvents(uint32_t handle);
     void QueueResult(uint32_t code, const MacBytes& mac, uint32_t status);
-    // Removes the entry and closes its session.
+    // Removes the entry; the worker closes its session.
     void EndUpgrade(std::vector<UpgradeEntry>::iterator entry);
     void CheckIdleCaller();
     // Nothing queued, under way or waiting to be sent.
@@ -130,11 +143,19 @@ private:
     const std::u16string m_callerTitle;
     HarlanSearchCallback m_searchCallback = nullptr;
 
-    mutable std::mutex m_lock;  // the queues, the entries and the counter
+    // The queues, the entries and the counter; never held during a library call.
+    mutable std::mutex m_lock;
     std::deque<QueuedJob> m_jobs;
     std::deque<QueuedResult> m_results;
     std::vector<UpgradeEntry> m_upgrades;
     uint32_t m_sessionCounter = 0;
+    int m_jobsUnderWay = 0;
+    struct EarlyEvent {
+        uint32_t code;
+        std::array<uint32_t, HARLAN_EVENT_DATA_COUNT> data;
+    };
+    std::vector<EarlyEvent> m_earlyEvents;
+    std::vector<uint32_t> m_pendingLogouts;
 
     // The loop's own: never touched by the worker.
     bool m_inTick = false;

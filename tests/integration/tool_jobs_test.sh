@@ -3,7 +3,7 @@
 # morvel drives libHarlanNetApi.so, and the library talks to simulated recorders. Search with
 # the devices' texts; set-network with only a name (the MAC checked by 21, then 3 and 4) and
 # with an address; a device that answers with another MAC, retried behind the other jobs and
-# ended by the bound, and never written to by any job; factory default; a wrong password;
+# ended by the bound, and never written to by any job; a device that floods stray frames; factory default; a wrong password;
 # a search without the library; firmware that completes (a "Web" package at
 # 100 %, another at the device's end), fails, or meets a device that goes silent; and the
 # tool's own ending: at once on an empty command line, at its next result when its caller
@@ -36,10 +36,11 @@ cat >"$LAB_TMP/devices.json" <<JSON
  $(recorder "Web Unit" 0a7a13500007 10.77.0.8 ',"upgrade":{"stepMs":50,"behaviour":"silent","stopAtPercent":100}'),
  $(recorder "Mute Box" 0a7a13500008 10.77.0.9 ',"silent":true'),
  $(recorder "Web Reject" 0a7a13500009 10.77.0.11 ',"upgrade":{"stepMs":50,"behaviour":"fail","stopAtPercent":100}'),
+ $(recorder "Chatter Box" 0a7a1350000a 10.77.0.12 ',"strayFrames":16,"strayGapMs":400'),
  $(recorder "Stranger" 0a7a10000005 10.77.0.10 '')
 ]}
 JSON
-lab addrs dev 10.77.0.3 9
+lab addrs dev 10.77.0.3 10
 record="$LAB_TMP/received.jsonl"
 start_sim --config "$LAB_TMP/devices.json" --record "$record"
 
@@ -69,7 +70,7 @@ recorded() { # recorded MARK FILTER: some line after MARK passes the jq filter
 # family's ranges.
 tool search >"$LAB_TMP/found.jsonl" 2>"$LAB_TMP/search.err" || fail "search: $(cat "$LAB_TMP/search.err")"
 found=$(cat "$LAB_TMP/found.jsonl")
-expect_count "$found" '"sourceKind":4,"modelCode":9986' 9 "recorder-family devices"
+expect_count "$found" '"sourceKind":4,"modelCode":9986' 10 "recorder-family devices"
 expect_count "$found" '"name":"Stranger"' 0 "device outside the ranges"
 expect_count "$found" '"name":"Recorder One","firmwareVersion":"10\.1\.2\.3","mac":"0a7a13500001".*"ipv4Address":"10\.77\.0\.2","subnetMask":"255\.255\.255\.0","gateway":"10\.77\.0\.254".*"httpPort":80.*"controlPort":7108' 1 "first device's texts"
 expect_count "$found" '"name":"Recorder Two","firmwareVersion":"0\.2\.3\.4"' 1 "second device's version"
@@ -128,6 +129,15 @@ status=0
 out=$(devices_line "Busy Door" | tool default --user admin --password Kite5678) || status=$?
 [[ $status == 1 && $(result_of "$out" 0a7a13500003) == "200 failed" ]] || fail "default on a mismatch: $out"
 recorded "$m" '.kind == "set-config" or .kind == "factory-default"' && fail "a mismatched device was reset"
+
+# A device that sends sixteen stray frames before each reply: the login ends at the reply
+# limit instead of sixteen of them.
+started=$(date +%s%N)
+status=0
+out=$(devices_line "Chatter Box" | tool set-network --user admin --password Kite5678 --name Chatty) || status=$?
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+[[ $status == 1 && $(result_of "$out" 0a7a1350000a) == "4 failed" ]] || fail "stray flood: $status $out"
+((elapsed_ms < 9000)) || fail "the stray flood held the job for $elapsed_ms ms"
 
 # Factory default, and a wrong password.
 m=$(mark)

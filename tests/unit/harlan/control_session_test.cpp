@@ -264,6 +264,51 @@ TEST_F(RecorderOnLoopback, UpgradesCompleteFailOrEndAtTheSilenceLimit)
     }
 }
 
+// Stray frames before a reply do not stretch a request past its reply limit, and a device that
+// keeps reporting progress does not keep an upgrade beyond its overall limit.
+TEST_F(RecorderOnLoopback, EveryExchangeAndUpgradeEndsAtItsOverallDeadline)
+{
+    struct Case {
+        const char* name;
+        uint32_t strays;
+        uint32_t gapMs;
+        int status;
+    };
+    const Case cases[] = {
+        {"a few strays", 3, 50, HARLAN_OK},
+        {"a flood of strays", 16, 150, HARLAN_ERR_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderProfile recorder;
+        recorder.strayFrames = c.strays;
+        recorder.strayGapMs = c.gapMs;
+        Start(recorder);
+        ControlSession session(kShortLimits);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Login(session), c.status);
+        EXPECT_LT(ElapsedMs(start), kShortLimits.replyMs + 300);
+        TearDown();
+    }
+
+    RecorderProfile endless;
+    endless.upgrade.behaviour = UpgradeBehaviour::Endless;
+    endless.upgrade.stopAtPercent = 60;
+    Start(endless);
+    const std::string file = FirmwareFile(64 * 1024);
+    ControlSession session(SessionLimits{1000, 1000, 400, 1500});
+    ASSERT_EQ(Login(session), HARLAN_OK);
+    ASSERT_EQ(ReadNetwork(session), HARLAN_OK);
+    UpgradeEvents events;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(session.StartUpgrade(HARLAN_UPGRADE_FIRMWARE, file, events.Sink()), HARLAN_OK);
+    const auto end = events.WaitForEnd(5000);
+    ASSERT_TRUE(end);
+    EXPECT_EQ((*end)[0], static_cast<uint32_t>(HARLAN_EVENT_UPGRADE_FAILED));
+    EXPECT_EQ((*end)[1], static_cast<uint32_t>(HARLAN_ERR_TIMEOUT));
+    EXPECT_LT(ElapsedMs(start), 2500);
+}
+
 TEST_F(RecorderOnLoopback, LogoutEndsARunningUpgradeAtOnceWithoutAnEvent)
 {
     RecorderProfile recorder;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,8 @@ public:
     uint32_t upgradeKind = 0;
     uint32_t searchLimitMs = 0;
     int32_t searchStatus = 0;
+    // Runs inside Upgrade, as a library thread reporting at once would.
+    std::function<void(uint32_t handle)> onUpgrade;
 
     int32_t Init(HarlanEventCallback, uint32_t, void*) override { return 0; }
     int32_t Cleanup() override { return 0; }
@@ -58,10 +61,12 @@ public:
         return m_sessions.erase(handle) == 1 ? 0 : HARLAN_ERR_BAD_HANDLE;
     }
 
-    int32_t Upgrade(uint32_t, uint32_t kind, const char*) override
+    int32_t Upgrade(uint32_t handle, uint32_t kind, const char*) override
     {
         calls.push_back("upgrade " + std::to_string(kind));
         upgradeKind = kind;
+        if (onUpgrade)
+            onUpgrade(handle);
         return upgradeStatus;
     }
 

@@ -1,6 +1,11 @@
 // The tool's jobs, queues, tick and events against a scripted library, on the fake clock.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "support/test_clocks.h"
 #include "tool/harlan_binding.h"
 #include "tool/tool_worker.h"
@@ -255,6 +260,8 @@ TEST_F(ToolServiceTest, FirmwareResultsAreTheDevicesEndAfterOneHundredPercent)
         EXPECT_EQ(service.queuedResults(), 0u);
         api.TakeCalls();
         service.OnLibraryEvent(c.endEvent, {handle, c.endStatus, 100, 0});
+        EXPECT_TRUE(api.TakeCalls().empty()) << "the loop called the library";
+        EXPECT_TRUE(service.WorkOnce());
         EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"logout " + std::to_string(handle)}));
         EXPECT_TRUE(service.upgradeEntries().empty());
 
@@ -290,6 +297,22 @@ TEST_F(ToolServiceTest, FirmwareFailuresAreReported)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].status, static_cast<uint32_t>(HARLAN_ERR_TIMEOUT));
     EXPECT_EQ(results[1].status, static_cast<uint32_t>(HARLAN_ERR_REFUSED));
+}
+
+// The library may report an upgrade's end before its start has returned to the worker.
+TEST_F(ToolServiceTest, AnUpgradeThatEndsBeforeItsStartReturnsIsStillReported)
+{
+    api.onUpgrade = [this](uint32_t handle) {
+        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_FAILED, {handle, HARLAN_ERR_UPGRADE, 30, 0});
+    };
+    ToolJob job = JobFor("10.77.0.2", kMacA);
+    job.firmwarePath = "/fw/nvr.bin";
+    Send(TOOL_FW_UPDATE, job);
+    ASSERT_TRUE(service.WorkOnce());
+    EXPECT_TRUE(service.upgradeEntries().empty());
+    const auto results = DeliverResults(TOOL_FW_UPDATE);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, static_cast<uint32_t>(HARLAN_ERR_UPGRADE));
 }
 
 TEST_F(ToolServiceTest, OneResultPerTickAndAGoneCallerClosesTheToolAtTheNextResult)
@@ -471,6 +494,89 @@ TEST(ToolWithoutLibrary, AMissingFunctionFailsOnlyTheJobsThatNeedIt)
     ASSERT_EQ(outlet.sent.size(), 2u);
     EXPECT_EQ(DecodeToolResult(outlet.sent[0].payload)->status, 0u);
     EXPECT_EQ(DecodeToolResult(outlet.sent[1].payload)->status, kStatusLibraryMissing);
+}
+
+// A library that holds its calls until the test lets them go, as a device that takes its time
+// does.
+class HeldHarlanApi final : public HarlanApi {
+public:
+    explicit HeldHarlanApi(ScriptedHarlanApi& inner) : m_inner(inner) {}
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_held; });
+    }
+
+    int32_t Init(HarlanEventCallback c, uint32_t m, void* x) override { return m_inner.Init(c, m, x); }
+    int32_t Cleanup() override { return m_inner.Cleanup(); }
+    int32_t Login(const char* a, uint16_t p, const char* d, const char* u, const char* pw, uint32_t n,
+                  uint32_t* h) override
+    {
+        Hold();
+        return m_inner.Login(a, p, d, u, pw, n, h);
+    }
+    int32_t Logout(uint32_t h) override { return m_inner.Logout(h); }
+    int32_t Upgrade(uint32_t h, uint32_t k, const char* p) override { return m_inner.Upgrade(h, k, p); }
+    int32_t GetConfig(uint32_t h, uint32_t c, void* b, uint32_t s, uint32_t* r) override
+    {
+        return m_inner.GetConfig(h, c, b, s, r);
+    }
+    int32_t SetConfig(uint32_t h, uint32_t c, const void* b, uint32_t s) override
+    {
+        return m_inner.SetConfig(h, c, b, s);
+    }
+    int32_t SearchDevices(uint32_t t, HarlanSearchCallback c) override { return m_inner.SearchDevices(t, c); }
+
+private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_released; });
+    }
+
+    ScriptedHarlanApi& m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// While the worker waits on a device, the loop still sends results, takes jobs and events,
+// checks its caller and empties its queues for a close request.
+TEST(ToolWorker, ALibraryCallNeverHoldsUpTheLoop)
+{
+    ScriptedHarlanApi scripted;
+    scripted.devices["10.77.0.2"].mac = kMacA;
+    HeldHarlanApi api(scripted);
+    RecordingOutlet outlet;
+    ToolService service(api, outlet, SystemClock(), u"Tavrin");
+    const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+    service.OnMessage(TOOL_SET_DEFAULT, bytes);
+    std::thread worker([&service] { service.WorkOnce(); });
+    ASSERT_TRUE(api.WaitUntilHeld());
+
+    auto loop = std::async(std::launch::async, [&] {
+        service.OnMessage(TOOL_SET_DEFAULT, bytes);
+        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {1, 0, 50, 0});
+        for (int tick = 0; tick < kIdleCallerCheckTicks; ++tick)
+            service.OnTick();
+        service.ClearQueues();
+    });
+    const bool loopRan = loop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    api.Release();
+    worker.join();
+    loop.wait();
+    EXPECT_TRUE(loopRan) << "the loop waited for the library";
+    // The job under way still ends with its result.
+    EXPECT_EQ(service.queuedResults(), 1u);
 }
 
 // On the real clock: the worker's start and stop waits are for a real thread.
