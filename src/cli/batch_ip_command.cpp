@@ -109,7 +109,8 @@ void TakeToolReports(CliWindow& window, BatchRun& run)
 {
     window.Pump(kPumpSliceMs);
     for (const WindowMessageFrame& frame : window.Take()) {
-        const auto result = frame.code == TOOL_SET_NETWORK ? DecodeToolResult(frame.payload) : std::nullopt;
+        const bool fromTool = frame.code == TOOL_SET_NETWORK && IsToolProcess(frame.senderPid);
+        const auto result = fromTool ? DecodeToolResult(frame.payload) : std::nullopt;
         if (!result)
             continue;
         uint8_t mac[6];

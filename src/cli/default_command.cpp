@@ -60,7 +60,8 @@ int RunDefaultCommand(const DefaultCommandOptions& options, std::istream& in, st
             job.whileWaiting = [&window, &clock, giveUp](BatchRun& run) {
                 window->Pump(kPumpSliceMs);
                 for (const WindowMessageFrame& frame : window->Take()) {
-                    const auto result = frame.code == TOOL_SET_DEFAULT ? DecodeToolResult(frame.payload) : std::nullopt;
+                    const bool fromTool = frame.code == TOOL_SET_DEFAULT && IsToolProcess(frame.senderPid);
+                    const auto result = fromTool ? DecodeToolResult(frame.payload) : std::nullopt;
                     if (!result)
                         continue;
                     uint8_t mac[6];

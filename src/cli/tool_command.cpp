@@ -132,7 +132,7 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
     const bool ended = WaitForTool(
         *window, link, clock, options.waitSeconds.value_or(kSearchWaitSeconds),
         [&](const WindowMessageFrame& frame) {
-            if (frame.code != TOOL_SEARCH)
+            if (frame.code != TOOL_SEARCH || !IsToolProcess(frame.senderPid))
                 return;
             if (const auto result = DecodeToolResult(frame.payload)) {
                 failure = result->status;
@@ -209,7 +209,8 @@ int RunToolJobs(uint32_t code, const ToolCommandOptions& options, std::istream& 
     WaitForTool(
         *window, link, clock, seconds,
         [&](const WindowMessageFrame& frame) {
-            const auto result = frame.code == code ? DecodeToolResult(frame.payload) : std::nullopt;
+            const bool fromTool = frame.code == code && IsToolProcess(frame.senderPid);
+            const auto result = fromTool ? DecodeToolResult(frame.payload) : std::nullopt;
             const auto found = result ? pending.find(result->mac) : pending.end();
             if (found == pending.end())
                 return;

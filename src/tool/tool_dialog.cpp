@@ -31,9 +31,11 @@ CMorvel2Dlg::CMorvel2Dlg(HarlanApi& api, std::u16string callerTitle, Clock& cloc
     connect(&m_tick, &QTimer::timeout, this, [this] { m_service.OnTick(); });
     connect(&m_listener, &WindowMessageListener::closeWindowRequested, this, &CMorvel2Dlg::CloseTool);
     connect(&m_listener, &WindowMessageListener::messageReceived, this,
-            [this](quint32 code, const QString&, const QByteArray& payload) {
-                m_service.OnMessage(code, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()),
-                                                                   static_cast<size_t>(payload.size())));
+            [this](quint32 code, const QString&, const QByteArray& payload, qint64 senderPid) {
+                m_service.OnMessage(code,
+                                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()),
+                                                             static_cast<size_t>(payload.size())),
+                                    senderPid);
             });
 }
 
@@ -71,6 +73,12 @@ bool CMorvel2Dlg::Shutdown()
 bool CMorvel2Dlg::CallerExists(const std::u16string& title)
 {
     return WindowExists(title);
+}
+
+bool CMorvel2Dlg::IsCallerProcess(const std::u16string& title, int64_t pid)
+{
+    const std::optional<int32_t> owner = WindowOwnerPid(title);
+    return owner && pid == *owner;
 }
 
 void CMorvel2Dlg::SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload)

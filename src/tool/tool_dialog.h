@@ -31,6 +31,7 @@ public:
 
     // ToolOutlet
     bool CallerExists(const std::u16string& title) override;
+    bool IsCallerProcess(const std::u16string& title, int64_t pid) override;
     void SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload) override;
     void RaiseCaller(const std::u16string& title) override;
     void CloseTool() override;

@@ -27,8 +27,11 @@ ToolService::ToolService(HarlanApi& api, ToolOutlet& outlet, Clock& clock, std::
 {
 }
 
-void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload)
+void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload, int64_t senderPid)
 {
+    // Any process of the user can write to the tool's socket; only the caller gives it work.
+    if ((code == TOOL_SEARCH || IsToolJobCode(code)) && !m_outlet.IsCallerProcess(m_callerTitle, senderPid))
+        return;
     if (code == TOOL_SEARCH) {
         if (!m_outlet.CallerExists(m_callerTitle))
             return;

@@ -19,6 +19,7 @@
 // - while nothing is queued or under way, the caller's window is looked for every
 //   kIdleCallerCheckTicks ticks and the tool closes when it is gone;
 // - the end of a search closes the tool only after every job it holds has sent its result;
+// - searches and jobs are taken only from the process that holds the caller's window;
 // - no library call runs under the lock, so a slow or hostile device never holds up the loop
 //   (results, close requests, the caller check); an ended upgrade's session is closed by the
 //   worker, and events that come before an upgrade's start has returned wait for it.
@@ -50,6 +51,8 @@ class ToolOutlet {
 public:
     virtual ~ToolOutlet() = default;
     virtual bool CallerExists(const std::u16string& title) = 0;
+    // Whether pid is the process that holds the caller's window.
+    virtual bool IsCallerProcess(const std::u16string& title, int64_t pid) = 0;
     virtual void SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload) = 0;
     virtual void RaiseCaller(const std::u16string& title) = 0;
     // Asks the tool's own loop to shut down, as WM_CLOSE to its dialog does.
@@ -98,7 +101,8 @@ public:
     void SetSearchCallback(HarlanSearchCallback callback) { m_searchCallback = callback; }
 
     // A window message to the tool (WM_COPYDATA): a search starts at once, jobs are queued.
-    void OnMessage(uint32_t code, std::span<const uint8_t> payload);
+    // Only the caller's process may ask; senderPid is the sender as the kernel knows it.
+    void OnMessage(uint32_t code, std::span<const uint8_t> payload, int64_t senderPid);
     // The worker's step: closes the sessions of ended upgrades and handles the first queued
     // job that is due, if any, with the library called outside the lock. True when it did
     // anything.

@@ -118,6 +118,9 @@ private:
     std::map<uint32_t, std::string> m_sessions;
 };
 
+// The process that holds the caller's window in these tests.
+constexpr int64_t kCallerPid = 4242;
+
 struct SentMessage {
     uint32_t code = 0;
     std::vector<uint8_t> payload;
@@ -136,6 +139,7 @@ public:
         ++presenceChecks;
         return callerPresent;
     }
+    bool IsCallerProcess(const std::u16string&, int64_t pid) override { return pid == kCallerPid; }
     void SendToCaller(const std::u16string&, uint32_t code, std::span<const uint8_t> payload) override
     {
         sent.push_back({code, std::vector<uint8_t>(payload.begin(), payload.end())});

@@ -33,7 +33,7 @@ protected:
     void Send(uint32_t code, const ToolJob& job)
     {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
 
     static ToolJob AddressJob(const std::string& address, const MacBytes& mac)
@@ -118,7 +118,7 @@ TEST_F(ToolServiceTest, MacMismatchIsRetriedBehindOtherJobsUpToItsBound)
         ToolService tool(library, caller, time, u"Tavrin");
         for (const auto& job : {AddressJob("10.77.0.2", kMacA), AddressJob("10.77.0.3", kMacB)}) {
             const auto bytes = EncodeToolJob(job);
-            tool.OnMessage(TOOL_SET_NETWORK, bytes);
+            tool.OnMessage(TOOL_SET_NETWORK, bytes, kCallerPid);
         }
 
         for (int step = 0; step < 20 && tool.queuedJobs() > 0; ++step) {
@@ -178,7 +178,7 @@ TEST_F(ToolServiceTest, NoJobWritesToADeviceWhoseMacDiffers)
         ToolJob job = JobFor("10.77.0.2", kMacA);
         c.fill(job);
         const auto bytes = EncodeToolJob(job);
-        tool.OnMessage(c.code, bytes);
+        tool.OnMessage(c.code, bytes, kCallerPid);
         for (int step = 0; step < 20 && tool.queuedJobs() > 0; ++step) {
             if (!tool.WorkOnce())
                 time.SleepMs(kMacMismatchRetryGapMs);
@@ -349,7 +349,7 @@ TEST_F(ToolServiceTest, AnIdleToolLooksForItsCallerEveryEighthTick)
 
 TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
 {
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.raises, 1);
     EXPECT_EQ(api.searchLimitMs, kSearchTimeLimitMs);
 
@@ -378,7 +378,7 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     EXPECT_EQ(info->firmwareVersion, 0x00A10203u);
 
     // None found: the one call with a total of 0 closes the tool too.
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     service.OnSearchDevice(SearchReport{});
     EXPECT_EQ(outlet.closes, 2);
     EXPECT_EQ(outlet.sent.size(), 2u);
@@ -403,8 +403,8 @@ TEST_F(ToolServiceTest, JobsQueuedBehindASearchGetTheirResultsBeforeTheToolClose
         FakeClock time;
         ToolService tool(library, caller, time, u"Tavrin");
         const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-        tool.OnMessage(TOOL_SET_DEFAULT, bytes);
-        tool.OnMessage(TOOL_SEARCH, {});
+        tool.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
+        tool.OnMessage(TOOL_SEARCH, {}, kCallerPid);
         if (c.searchStatus == 0) {
             SearchReport report;
             report.mac = kMacB;
@@ -425,11 +425,11 @@ TEST_F(ToolServiceTest, JobsQueuedBehindASearchGetTheirResultsBeforeTheToolClose
 TEST_F(ToolServiceTest, SearchNeedsItsCallerAndAFailedStartClosesTheTool)
 {
     outlet.callerPresent = false;
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(api.searchLimitMs, 0u);
     outlet.callerPresent = true;
     api.searchStatus = static_cast<int32_t>(kStatusLibraryMissing);
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.closes, 1);
     // The caller learns why, rather than taking it for a network without devices.
     ASSERT_EQ(outlet.sent.size(), 1u);
@@ -439,11 +439,24 @@ TEST_F(ToolServiceTest, SearchNeedsItsCallerAndAFailedStartClosesTheTool)
     EXPECT_EQ(result->status, kStatusLibraryMissing);
 }
 
+// Any process of the user can write under a title; only the caller's own process gives work.
+TEST_F(ToolServiceTest, SearchesAndJobsFromAnyOtherProcessAreIgnored)
+{
+    const auto job = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+    for (const uint32_t code : {TOOL_SET_NETWORK, TOOL_SET_DEFAULT, TOOL_FW_UPDATE})
+        service.OnMessage(code, job, kCallerPid + 1);
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid + 1);
+    EXPECT_EQ(service.queuedJobs(), 0u);
+    EXPECT_EQ(api.searchLimitMs, 0u);
+    service.OnMessage(TOOL_SET_DEFAULT, job, kCallerPid);
+    EXPECT_EQ(service.queuedJobs(), 1u);
+}
+
 TEST_F(ToolServiceTest, MalformedOrUnknownMessagesAreIgnored)
 {
     const auto job = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-    service.OnMessage(TOOL_SET_NETWORK, std::span<const uint8_t>(job).first(job.size() - 1));
-    service.OnMessage(0x8005, job);
+    service.OnMessage(TOOL_SET_NETWORK, std::span<const uint8_t>(job).first(job.size() - 1), kCallerPid);
+    service.OnMessage(0x8005, job, kCallerPid);
     EXPECT_EQ(service.queuedJobs(), 0u);
 }
 
@@ -460,7 +473,7 @@ TEST(ToolWithoutLibrary, EveryJobEndsWithTheMissingLibraryStatus)
     job.firmwarePath = "/fw/nvr.bin";
     for (const uint32_t code : {TOOL_SET_NETWORK, TOOL_SET_DEFAULT, TOOL_FW_UPDATE}) {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
     while (service.WorkOnce()) {
     }
@@ -470,7 +483,7 @@ TEST(ToolWithoutLibrary, EveryJobEndsWithTheMissingLibraryStatus)
     for (const SentMessage& message : outlet.sent)
         EXPECT_EQ(DecodeToolResult(message.payload)->status, kStatusLibraryMissing);
     EXPECT_TRUE(service.upgradeEntries().empty());
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.closes, 1);
 }
 
@@ -485,7 +498,7 @@ TEST(ToolWithoutLibrary, AMissingFunctionFailsOnlyTheJobsThatNeedIt)
     job.firmwarePath = "/fw/nvr.bin";
     for (const uint32_t code : {TOOL_SET_DEFAULT, TOOL_FW_UPDATE}) {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
     while (service.WorkOnce()) {
     }
@@ -559,12 +572,12 @@ TEST(ToolWorker, ALibraryCallNeverHoldsUpTheLoop)
     RecordingOutlet outlet;
     ToolService service(api, outlet, SystemClock(), u"Tavrin");
     const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-    service.OnMessage(TOOL_SET_DEFAULT, bytes);
+    service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
     std::thread worker([&service] { service.WorkOnce(); });
     ASSERT_TRUE(api.WaitUntilHeld());
 
     auto loop = std::async(std::launch::async, [&] {
-        service.OnMessage(TOOL_SET_DEFAULT, bytes);
+        service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
         service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {1, 0, 50, 0});
         for (int tick = 0; tick < kIdleCallerCheckTicks; ++tick)
             service.OnTick();
@@ -590,7 +603,7 @@ TEST(ToolWorker, TakesQueuedJobsUntilStopped)
     worker.Start();
     ASSERT_TRUE(worker.running());
     const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-    service.OnMessage(TOOL_SET_DEFAULT, bytes);
+    service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
     for (int i = 0; i < 200 && service.queuedResults() == 0; ++i)
         SystemClock().SleepMs(kToolWorkerPollMs);
     EXPECT_EQ(service.queuedResults(), 1u);
