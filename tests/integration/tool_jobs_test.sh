@@ -4,7 +4,7 @@
 # the devices' texts; set-network with only a name (the MAC checked by 21, then 3 and 4) and
 # with an address; a device that answers with another MAC, retried behind the other jobs and
 # ended by the bound, and never written to by any job; a device that floods stray frames; factory default; a wrong password;
-# a search without the library; firmware that completes (a "Web" package at
+# a search without the library; a forged result from another process; firmware that completes (a "Web" package at
 # 100 %, another at the device's end), fails, or meets a device that goes silent; and the
 # tool's own ending: at once on an empty command line, at its next result when its caller
 # has gone.
@@ -197,5 +197,33 @@ done
 waited_ms=$((($(date +%s%N) - gone_at) / 1000000))
 ((i < 100)) || fail "morvel still runs 10 s after its caller went"
 ((waited_ms > 2000)) || fail "morvel ended after $waited_ms ms, before its result"
+# Another process of the same user writes a success result for a job that is still waiting on
+# a mute device, under the tool's title, to tavrin-cli's window: it is not the tool, so the
+# job still ends with the device's time-out.
+if command -v python3 >/dev/null; then
+  connects=$(grep -c '"device":"0a7a13500008","kind":"connect"' "$record" || true)
+  devices_line "Mute Box" >"$LAB_TMP/mute.jsonl"
+  lab_start_bg scan forged "$TAVRIN_CLI" tool default --devices "$LAB_TMP/mute.jsonl" --user admin \
+    --password Kite5678
+  forged_pid=$LAB_BG_PID
+  wait_for_lines "$record" '"device":"0a7a13500008","kind":"connect"' $((connects + 1))
+  socket=$(find "$TAVRIN_RUNTIME_DIR" -name 'tavrin-cli *.sock' | head -n 1)
+  [[ -n "$socket" ]] || fail "no socket of tavrin-cli's window"
+  lab_exec_scan python3 -c '
+import socket, struct, sys
+mac = bytes.fromhex(sys.argv[2])
+payload = mac + b"\0\0" + struct.pack("<I", 0)
+frame = struct.pack("<II", 0x8003, len(payload)) + "Morvel".encode("utf-16-le").ljust(128, b"\0") + payload
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(frame)
+s.close()' "$socket" 0a7a13500008 || fail "the forged result could not be sent"
+  wait "$forged_pid" 2>/dev/null || true
+  [[ $(result_of "$(cat "$LAB_TMP/forged.out")" 0a7a13500008) == "4 failed" ]] ||
+    fail "a forged result was taken: $(cat "$LAB_TMP/forged.out" "$LAB_TMP/forged.err")"
+else
+  lab_log "tool jobs: no python3, the forged result was not tried"
+fi
+
 recorded 0 '.result == "mac-unchecked"' && fail "a job wrote before it compared the MAC"
 lab_log "tool jobs: search, set-network, mismatch bound, default, firmware and the tool's ending all held"
