@@ -207,7 +207,7 @@ if command -v python3 >/dev/null; then
     --password Kite5678
   forged_pid=$LAB_BG_PID
   wait_for_lines "$record" '"device":"0a7a13500008","kind":"connect"' $((connects + 1))
-  socket=$(find "$TAVRIN_RUNTIME_DIR" -name 'tavrin-cli *.sock' | head -n 1)
+  socket=$(find "$TAVRIN_RUNTIME_DIR" -name "tavrin-cli $forged_pid.sock" | head -n 1)
   [[ -n "$socket" ]] || fail "no socket of tavrin-cli's window"
   lab_exec_scan python3 -c '
 import socket, struct, sys
