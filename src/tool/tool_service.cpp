@@ -37,6 +37,7 @@ void ToolService::OnMessage(uint32_t code, std::span<const uint8_t> payload, int
             return;
         m_outlet.RaiseCaller(m_callerTitle);
         m_searchReports = 0;
+        m_searchBatch.clear();
         const auto status = static_cast<uint32_t>(m_api.SearchDevices(kSearchTimeLimitMs, m_searchCallback));
         // A search that cannot run says why, so that the caller does not take it for an empty
         // network, and ends the tool as an empty one does.
@@ -291,10 +292,17 @@ void ToolService::OnSearchDevice(const SearchReport& report)
         info.mac = report.mac;
         info.firmwareVersion = report.firmwareVersion;
         const auto bytes = EncodeToolDeviceInfo(info);
-        m_outlet.SendToCaller(m_callerTitle, TOOL_SEARCH, bytes);
+        m_searchBatch.emplace_back(bytes.begin(), bytes.end());
     }
-    if (report.total == 0 || m_searchReports >= report.total)
-        CloseWhenIdle();
+    if (report.total != 0 && m_searchReports < report.total)
+        return;
+    bool delivered = m_searchBatch.empty();
+    for (int attempt = 0; attempt < kSearchReportSendTries && !delivered; ++attempt)
+        delivered = m_outlet.SendAllToCaller(m_callerTitle, TOOL_SEARCH, m_searchBatch);
+    if (!delivered)
+        m_undeliveredReports += m_searchBatch.size();
+    m_searchBatch.clear();
+    CloseWhenIdle();
 }
 
 void ToolService::ClearQueues()

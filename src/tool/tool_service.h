@@ -20,6 +20,7 @@
 //   kIdleCallerCheckTicks ticks and the tool closes when it is gone;
 // - the end of a search closes the tool only after every job it holds has sent its result;
 // - searches and jobs are taken only from the process that holds the caller's window;
+// - a search's device reports go to the caller together, over one connection, tried twice;
 // - no library call runs under the lock, so a slow or hostile device never holds up the loop
 //   (results, close requests, the caller check); an ended upgrade's session is closed by the
 //   worker, and events that come before an upgrade's start has returned wait for it.
@@ -37,6 +38,7 @@
 #include "tool/harlan_api.h"
 
 constexpr uint32_t kSearchTimeLimitMs = 5000;
+constexpr int kSearchReportSendTries = 2;
 constexpr int kMacMismatchTries = 5;
 constexpr int64_t kMacMismatchRetryGapMs = 1000;
 constexpr int kIdleCallerCheckTicks = 8;
@@ -54,6 +56,9 @@ public:
     // Whether pid is the process that holds the caller's window.
     virtual bool IsCallerProcess(const std::u16string& title, int64_t pid) = 0;
     virtual void SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload) = 0;
+    // Several messages at once, over one connection; false when they were not all handed over.
+    virtual bool SendAllToCaller(const std::u16string& title, uint32_t code,
+                                 const std::vector<std::vector<uint8_t>>& payloads) = 0;
     virtual void RaiseCaller(const std::u16string& title) = 0;
     // Asks the tool's own loop to shut down, as WM_CLOSE to its dialog does.
     virtual void CloseTool() = 0;
@@ -111,7 +116,11 @@ public:
     void OnTick();
     // A library event (code, data[0] handle, data[1] status, data[2] percent).
     void OnLibraryEvent(uint32_t eventCode, const std::array<uint32_t, HARLAN_EVENT_DATA_COUNT>& data);
+    // Reports are gathered and handed to the caller together once the last has come, so that
+    // a burst of them cannot overrun the caller's connections.
     void OnSearchDevice(const SearchReport& report);
+    // Device reports of searches that could not be handed to the caller, even after a retry.
+    size_t undeliveredReports() const { return m_undeliveredReports; }
     // Empties both queues and the upgrade entries, as the shut-down does before NetCleanup.
     void ClearQueues();
 
@@ -165,5 +174,7 @@ private:
     bool m_inTick = false;
     int m_idleTicks = 0;
     uint32_t m_searchReports = 0;
+    std::vector<std::vector<uint8_t>> m_searchBatch;
+    size_t m_undeliveredReports = 0;
     bool m_closeWhenIdle = false;
 };

@@ -140,6 +140,22 @@ TEST_F(WindowMessageEndpointTest, TheSendingAndTheListeningProcessAreKnown)
     EXPECT_EQ(m_endpoint.DeliveringPeerPid(), 0);
 }
 
+// A burst far beyond the connection limit arrives whole, in order, over one connection.
+TEST_F(WindowMessageEndpointTest, ManyMessagesAtOnceAllArriveInOrder)
+{
+    ASSERT_TRUE(m_endpoint.Listen(u"Tavrin"));
+    constexpr size_t kMessages = 20 * kMaxWindowMessageConnections;
+    std::vector<WindowMessage> messages;
+    for (size_t i = 0; i < kMessages; ++i)
+        messages.push_back({0x8001, std::vector<uint8_t>(96, static_cast<uint8_t>(i))});
+    ASSERT_TRUE(SendWindowMessages(u"Tavrin", messages, u"Morvel"));
+    ASSERT_TRUE(PumpUntilReceived(kMessages));
+    ASSERT_EQ(m_received.size(), kMessages);
+    for (size_t i = 0; i < kMessages; ++i)
+        EXPECT_EQ(m_received[i].payload, messages[i].payload) << i;
+    EXPECT_LE(m_opened, 1);
+}
+
 TEST_F(WindowMessageEndpointTest, MessagesArriveWithCodeSenderAndPayload)
 {
     ASSERT_TRUE(m_endpoint.Listen(u"Tavrin"));

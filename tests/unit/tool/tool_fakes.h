@@ -131,6 +131,8 @@ public:
     bool callerPresent = true;
     std::vector<SentMessage> sent;
     int raises = 0;
+    int batches = 0;
+    int batchFailures = 0;  // the next this many batches are not taken
     int closes = 0;
     int presenceChecks = 0;
 
@@ -143,6 +145,18 @@ public:
     void SendToCaller(const std::u16string&, uint32_t code, std::span<const uint8_t> payload) override
     {
         sent.push_back({code, std::vector<uint8_t>(payload.begin(), payload.end())});
+    }
+    bool SendAllToCaller(const std::u16string& title, uint32_t code,
+                         const std::vector<std::vector<uint8_t>>& payloads) override
+    {
+        if (batchFailures > 0) {
+            --batchFailures;
+            return false;
+        }
+        ++batches;
+        for (const auto& payload : payloads)
+            SendToCaller(title, code, payload);
+        return true;
     }
     void RaiseCaller(const std::u16string&) override { ++raises; }
     void CloseTool() override { ++closes; }

@@ -365,9 +365,11 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     report.firmwareVersion = 0x00A10203;
     service.OnSearchDevice(report);
     EXPECT_EQ(outlet.closes, 0);
+    EXPECT_TRUE(outlet.sent.empty()) << "reports go out together after the last";
     report.mac = kMacB;
     service.OnSearchDevice(report);
     EXPECT_EQ(outlet.closes, 1);
+    EXPECT_EQ(outlet.batches, 1);
     ASSERT_EQ(outlet.sent.size(), 2u);
     const auto info = DecodeToolDeviceInfo(outlet.sent[0].payload);
     ASSERT_TRUE(info);
@@ -382,6 +384,30 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     service.OnSearchDevice(SearchReport{});
     EXPECT_EQ(outlet.closes, 2);
     EXPECT_EQ(outlet.sent.size(), 2u);
+}
+
+// A caller that did not take the reports is given them once more; what it still did not take
+// is counted.
+TEST_F(ToolServiceTest, SearchReportsAreRetriedOnceAndCountedWhenUndelivered)
+{
+    for (const int failures : {1, kSearchReportSendTries}) {
+        SCOPED_TRACE(failures);
+        RecordingOutlet caller;
+        caller.batchFailures = failures;
+        ToolService tool(api, caller, clock, u"Tavrin");
+        tool.OnMessage(TOOL_SEARCH, {}, kCallerPid);
+        SearchReport report;
+        report.address = "10.77.0.2";
+        report.total = 3;
+        for (uint8_t i = 0; i < 3; ++i) {
+            report.mac = {0x0a, 0x7a, 0x13, 0x50, 0x00, i};
+            tool.OnSearchDevice(report);
+        }
+        const bool delivered = failures < kSearchReportSendTries;
+        EXPECT_EQ(caller.sent.size(), delivered ? 3u : 0u);
+        EXPECT_EQ(tool.undeliveredReports(), delivered ? 0u : 3u);
+        EXPECT_EQ(caller.closes, 1);
+    }
 }
 
 // Jobs sent while a search runs are not dropped when it ends: the tool closes once each has
