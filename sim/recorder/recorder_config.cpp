@@ -50,15 +50,15 @@ KeyReader Upgrade(UpgradeScenario& out)
 {
     return [&out](const json& v, std::string& error) {
         UpgradeScenario u;
-        const bool ok =
-            ReadObject(v,
-                       {{"behaviour", Parsed(u.behaviour, UpgradeBehaviourFromText, "complete, fail or silent")},
-                        {"stopAtPercent", Number(u.stopAtPercent, 100)},
-                        {"failStatus", Number(u.failStatus, UINT32_MAX)},
-                        {"stepMs", Number(u.stepMs, 60000)},
-                        {"stepPercent", Number(u.stepPercent, 100)},
-                        {"chunkBytes", Number(u.chunkBytes, harlan::kMaxUpgradeChunkBytes)}},
-                       "upgrade", error);
+        const bool ok = ReadObject(
+            v,
+            {{"behaviour", Parsed(u.behaviour, UpgradeBehaviourFromText, "complete, fail, silent or endless")},
+             {"stopAtPercent", Number(u.stopAtPercent, 100)},
+             {"failStatus", Number(u.failStatus, UINT32_MAX)},
+             {"stepMs", Number(u.stepMs, 60000)},
+             {"stepPercent", Number(u.stepPercent, 100)},
+             {"chunkBytes", Number(u.chunkBytes, harlan::kMaxUpgradeChunkBytes)}},
+            "upgrade", error);
         if (ok && (u.stepPercent == 0 || u.chunkBytes == 0)) {
             error = "stepPercent and chunkBytes must not be 0";
             return false;
@@ -68,6 +68,8 @@ KeyReader Upgrade(UpgradeScenario& out)
         return ok;
     };
 }
+
+constexpr uint32_t kMaxStrayFrames = 1000;
 
 }  // namespace
 
@@ -99,6 +101,8 @@ bool ReadRecorderBlock(const json& j, std::optional<RecorderProfile>& out, std::
                                      return true;
                                  }},
                                 {"silent", Flag(r.silent)},
+                                {"strayFrames", Number(r.strayFrames, kMaxStrayFrames)},
+                                {"strayGapMs", Number(r.strayGapMs, 60000)},
                                 {"upgrade", Upgrade(r.upgrade)},
                                 {"answersSq610", Flag(r.answersSq610)}},
                                "recorder", error);

@@ -18,6 +18,12 @@ namespace {
 // While receiving, the file counts for the first half of the progress; writing it the rest.
 constexpr uint32_t kReceivedShare = 50;
 
+constexpr uint32_t kStraySequence = 0xFFFFFFF0;
+
+// A write in a session that has not been shown this device's own MAC (command 21): the client
+// cannot have checked that it talks to the device its job names.
+constexpr const char* kUncheckedWrite = "mac-unchecked";
+
 std::string DeviceNameText(const std::string& gbk)
 {
     return GbkToUtf8Text(gbk);
@@ -58,6 +64,42 @@ nlohmann::ordered_json RecorderConnection::Entry(const char* kind) const
     return entry;
 }
 
+void RecorderConnection::Reply(Output& out, FrameType type, uint32_t sequence, std::span<const uint8_t> payload)
+{
+    const RecorderProfile& recorder = *m_device.recorder;
+    if (recorder.strayFrames == 0) {
+        Send(out, type, sequence, payload);
+        return;
+    }
+    // Held back behind the strays, which OnDue sends one gap apart.
+    Output held;
+    Send(held, type, sequence, payload);
+    if (m_heldReplies.empty()) {
+        m_straysLeft = recorder.strayFrames;
+        m_nextStray = m_now;
+    }
+    m_heldReplies.push_back(std::move(held.bytes));
+}
+
+void RecorderConnection::SendDueStrays(SimClock::time_point now, Output& out)
+{
+    const RecorderProfile& recorder = *m_device.recorder;
+    while (!m_heldReplies.empty() && m_nextStray && *m_nextStray <= now) {
+        if (m_straysLeft > 0) {
+            --m_straysLeft;
+            // Another sequence than any request's: a frame the client must pass over.
+            Send(out, FrameType::UpgradeProgress, kStraySequence, harlan::EncodeU32(0));
+            m_nextStray = *m_nextStray + std::chrono::milliseconds(recorder.strayGapMs);
+            continue;
+        }
+        out.bytes.insert(out.bytes.end(), m_heldReplies.front().begin(), m_heldReplies.front().end());
+        m_heldReplies.pop_front();
+        m_straysLeft = recorder.strayFrames;
+    }
+    if (m_heldReplies.empty())
+        m_nextStray.reset();
+}
+
 void RecorderConnection::Send(Output& out, FrameType type, uint32_t sequence, std::span<const uint8_t> payload)
 {
     const std::vector<uint8_t> frame = harlan::EncodeFrame(type, sequence, payload);
@@ -84,6 +126,7 @@ RecorderConnection::Output RecorderConnection::OnBytes(std::span<const uint8_t> 
     Output out;
     if (m_phase == Phase::Silent || m_phase == Phase::Stopped)
         return out;
+    m_now = now;
     std::vector<Frame> frames;
     const bool intact = m_reader.Feed(bytes, frames);
     for (const Frame& frame : frames) {
@@ -95,6 +138,7 @@ RecorderConnection::Output RecorderConnection::OnBytes(std::span<const uint8_t> 
         m_log(Entry("broken-frame"));
         out.close = true;
     }
+    SendDueStrays(now, out);
     return out;
 }
 
@@ -166,7 +210,7 @@ void RecorderConnection::HandleLogin(const Frame& frame, Output& out)
         return;
     }
     m_phase = Phase::Ready;
-    Send(out, FrameType::LoginReply, frame.sequence, harlan::EncodeLoginReply({0, m_state.nextSessionId++}));
+    Reply(out, FrameType::LoginReply, frame.sequence, harlan::EncodeLoginReply({0, m_state.nextSessionId++}));
 }
 
 void RecorderConnection::HandleGetConfig(const Frame& frame, Output& out)
@@ -191,6 +235,7 @@ void RecorderConnection::HandleGetConfig(const Frame& frame, Output& out)
         const bool other =
             recorder.otherMac && (!recorder.otherMacReads || m_state.networkReads < *recorder.otherMacReads);
         network.mac = other ? *recorder.otherMac : m_device.mac;
+        m_ownMacShown = !other;
         ++m_state.networkReads;
         entry["reportedMac"] = MacToText(network.mac);
         const harlan::NetworkBlockBytes block = harlan::EncodeNetworkBlock(network);
@@ -205,7 +250,7 @@ void RecorderConnection::HandleGetConfig(const Frame& frame, Output& out)
     entry["command"] = request ? request->command : 0;
     entry["status"] = reply.status;
     m_log(entry);
-    Send(out, FrameType::GetConfigReply, frame.sequence, harlan::EncodeStatusWithBlock(reply));
+    Reply(out, FrameType::GetConfigReply, frame.sequence, harlan::EncodeStatusWithBlock(reply));
 }
 
 void RecorderConnection::HandleSetConfig(const Frame& frame, Output& out)
@@ -216,6 +261,9 @@ void RecorderConnection::HandleSetConfig(const Frame& frame, Output& out)
     entry["command"] = request ? request->command : 0;
     if (!request) {
         status = HARLAN_ERR_PROTOCOL;
+    } else if (!m_ownMacShown) {
+        status = HARLAN_ERR_REFUSED;
+        entry["result"] = kUncheckedWrite;
     } else if (request->command == HARLAN_CMD_FACTORY_DEFAULT && request->block.empty()) {
         // The device keeps its address, so that the lab still reaches it.
         m_device.name = m_state.factory.name;
@@ -245,7 +293,7 @@ void RecorderConnection::HandleSetConfig(const Frame& frame, Output& out)
     }
     entry["status"] = status;
     m_log(entry);
-    Send(out, FrameType::SetConfigReply, frame.sequence, harlan::EncodeU32(status));
+    Reply(out, FrameType::SetConfigReply, frame.sequence, harlan::EncodeU32(status));
 }
 
 void RecorderConnection::HandleUpgradeBegin(const Frame& frame, Output& out)
@@ -256,6 +304,9 @@ void RecorderConnection::HandleUpgradeBegin(const Frame& frame, Output& out)
     if (!request || (request->kind != HARLAN_UPGRADE_FIRMWARE && request->kind != HARLAN_UPGRADE_WEB) ||
         request->fileBytes == 0 || request->fileBytes > harlan::kMaxUpgradeFileBytes) {
         reply.status = HARLAN_ERR_REFUSED;
+    } else if (!m_ownMacShown) {
+        reply.status = HARLAN_ERR_REFUSED;
+        entry["result"] = kUncheckedWrite;
     } else {
         reply.chunkBytes = m_device.recorder->upgrade.chunkBytes;
         m_kind = request->kind;
@@ -270,7 +321,7 @@ void RecorderConnection::HandleUpgradeBegin(const Frame& frame, Output& out)
     }
     entry["status"] = reply.status;
     m_log(entry);
-    Send(out, FrameType::UpgradeBeginReply, frame.sequence, harlan::EncodeUpgradeBeginReply(reply));
+    Reply(out, FrameType::UpgradeBeginReply, frame.sequence, harlan::EncodeUpgradeBeginReply(reply));
 }
 
 void RecorderConnection::HandleUpgradeData(const Frame& frame, Output& out)
@@ -305,12 +356,16 @@ void RecorderConnection::HandleUpgradeEnd(const Frame& frame, SimClock::time_poi
 
 std::optional<SimClock::time_point> RecorderConnection::NextDue() const
 {
-    return m_phase == Phase::Writing ? m_nextStep : std::nullopt;
+    std::optional<SimClock::time_point> next = m_phase == Phase::Writing ? m_nextStep : std::nullopt;
+    if (m_nextStray && (!next || *m_nextStray < *next))
+        next = m_nextStray;
+    return next;
 }
 
 RecorderConnection::Output RecorderConnection::OnDue(SimClock::time_point now)
 {
     Output out;
+    SendDueStrays(now, out);
     if (m_phase != Phase::Writing || !m_nextStep || *m_nextStep > now)
         return out;
     const UpgradeScenario& upgrade = m_device.recorder->upgrade;
@@ -329,6 +384,11 @@ void RecorderConnection::Progress(uint32_t percent, Output& out)
     const UpgradeScenario& upgrade = m_device.recorder->upgrade;
     if (upgrade.behaviour == UpgradeBehaviour::Complete || percent < upgrade.stopAtPercent)
         return;
+    if (upgrade.behaviour == UpgradeBehaviour::Endless) {
+        // Reports stopAtPercent again every stepMs, for ever.
+        m_percent = upgrade.stopAtPercent;
+        return;
+    }
     if (upgrade.behaviour == UpgradeBehaviour::Fail) {
         Finish(upgrade.failStatus, "failed", out);
         return;

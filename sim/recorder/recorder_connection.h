@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -58,6 +59,9 @@ private:
     void Progress(uint32_t percent, Output& out);
     void Finish(uint32_t status, const char* result, Output& out);
     void Send(Output& out, harlan::FrameType type, uint32_t sequence, std::span<const uint8_t> payload);
+    // The answer to a request: sent at once, or behind the profile's stray frames.
+    void Reply(Output& out, harlan::FrameType type, uint32_t sequence, std::span<const uint8_t> payload);
+    void SendDueStrays(SimClock::time_point now, Output& out);
     nlohmann::ordered_json Entry(const char* kind) const;
 
     DeviceProfile& m_device;
@@ -66,6 +70,8 @@ private:
     RecorderLogSink m_log;
     harlan::FrameReader m_reader;
     Phase m_phase = Phase::AwaitLogin;
+    // The last network block this session read named this device's own MAC; writes need it.
+    bool m_ownMacShown = false;
 
     // The upgrade under way.
     uint32_t m_kind = 0;
@@ -74,6 +80,12 @@ private:
     uint32_t m_crc = 0;
     uint32_t m_percent = 0;
     std::optional<SimClock::time_point> m_nextStep;
+
+    // Replies held behind stray frames.
+    SimClock::time_point m_now{};
+    std::deque<std::vector<uint8_t>> m_heldReplies;
+    uint32_t m_straysLeft = 0;
+    std::optional<SimClock::time_point> m_nextStray;
 };
 
 // The device's name in GBK (empty when it cannot be converted), and back.

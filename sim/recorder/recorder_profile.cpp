@@ -9,13 +9,16 @@ const char* UpgradeBehaviourText(UpgradeBehaviour behaviour)
         return "fail";
     case UpgradeBehaviour::Silent:
         return "silent";
+    case UpgradeBehaviour::Endless:
+        return "endless";
     }
     return "complete";
 }
 
 std::optional<UpgradeBehaviour> UpgradeBehaviourFromText(const std::string& text)
 {
-    for (const UpgradeBehaviour b : {UpgradeBehaviour::Complete, UpgradeBehaviour::Fail, UpgradeBehaviour::Silent}) {
+    for (const UpgradeBehaviour b :
+         {UpgradeBehaviour::Complete, UpgradeBehaviour::Fail, UpgradeBehaviour::Silent, UpgradeBehaviour::Endless}) {
         if (text == UpgradeBehaviourText(b))
             return b;
     }

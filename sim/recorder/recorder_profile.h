@@ -15,6 +15,7 @@ enum class UpgradeBehaviour {
     Complete,  // goes on to 100 % and reports done
     Fail,      // reports done with failStatus and stops reading
     Silent,    // stops reading and never says another word (the connection stays open)
+    Endless,   // keeps reporting stopAtPercent every stepMs and never ends
 };
 
 struct UpgradeScenario {
@@ -46,6 +47,9 @@ struct RecorderProfile {
     std::optional<uint32_t> otherMacReads;
     // Takes connections and never answers.
     bool silent = false;
+    // Sends this many frames of no request's sequence, strayGapMs apart, before each reply.
+    uint32_t strayFrames = 0;
+    uint32_t strayGapMs = 0;
     UpgradeScenario upgrade;
     // Recorders of the family do not answer the SQ610 exchange unless told to.
     bool answersSq610 = false;

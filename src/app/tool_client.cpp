@@ -1,5 +1,6 @@
 #include "app/tool_client.h"
 
+#include <atomic>
 #include <utility>
 
 #include "app/window_message_codes.h"
@@ -38,7 +39,25 @@ bool SystemToolLink::ToolWindowExists()
 bool SystemToolLink::StartTool(const std::u16string& callerTitle)
 {
     const std::string path = ToolProgramPath();
-    return !path.empty() && StartDetachedProgram(path, {Utf16ToUtf8(callerTitle)});
+    m_startedPid = 0;
+    return !path.empty() && StartDetachedProgram(path, {Utf16ToUtf8(callerTitle)}, &m_startedPid);
+}
+
+std::optional<int32_t> SystemToolLink::ToolWindowPid()
+{
+    return WindowOwnerPid(kToolWindowTitle);
+}
+
+namespace {
+
+std::atomic<int64_t> g_toolPid{0};
+
+}  // namespace
+
+bool IsToolProcess(int64_t senderPid)
+{
+    const int64_t tool = g_toolPid;
+    return tool != 0 && senderPid == tool;
 }
 
 bool SystemToolLink::SendToTool(uint32_t code, std::span<const uint8_t> payload, const std::u16string& senderTitle)
@@ -54,7 +73,7 @@ ToolClient::ToolClient(ToolLink& link, std::u16string callerTitle, std::u16strin
 ToolReach ToolClient::Reach()
 {
     if (m_link.ToolWindowExists())
-        return ToolReach::Running;
+        return RecordToolProcess(false) ? ToolReach::Running : ToolReach::NotFound;
     if (!m_link.ToolProgramExists())
         return ToolReach::NotInstalled;
     if (!m_link.StartTool(m_callerTitle))
@@ -62,9 +81,22 @@ ToolReach ToolClient::Reach()
     for (int look = 0; look < kToolLookTries; ++look) {
         m_link.clock().SleepMs(kToolLookIntervalMs);
         if (m_link.ToolWindowExists())
-            return ToolReach::Running;
+            return RecordToolProcess(true) ? ToolReach::Running : ToolReach::NotFound;
     }
     return ToolReach::NotFound;
+}
+
+bool ToolClient::RecordToolProcess(bool startedNow)
+{
+    const std::optional<int32_t> owner = m_link.ToolWindowPid();
+    if (!owner)
+        return true;
+    // Another process that took the tool's title while ours started is no tool of ours.
+    const int32_t started = startedNow ? m_link.StartedToolPid() : 0;
+    if (started != 0 && *owner != started)
+        return false;
+    g_toolPid = *owner;
+    return true;
 }
 
 bool ToolClient::Send(uint32_t code, std::span<const uint8_t> payload)

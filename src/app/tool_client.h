@@ -5,6 +5,7 @@
 // dialogs and tavrin-cli; every wait goes through the clock.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,6 +15,9 @@
 // The tool's program file in the program folder, and the control library it loads from there.
 inline constexpr char kToolProgramName[] = "morvel";
 inline constexpr char kToolLibraryName[] = "libHarlanNetApi.so";
+// The status of a job or search that the control library (or one of its functions) is
+// missing for.
+inline constexpr uint32_t kToolStatusLibraryMissing = 201;
 
 // After starting the tool, its window is looked for this many times, this far apart.
 constexpr int kToolLookTries = 50;
@@ -29,6 +33,10 @@ public:
     virtual bool StartTool(const std::u16string& callerTitle) = 0;
     virtual bool SendToTool(uint32_t code, std::span<const uint8_t> payload, const std::u16string& senderTitle) = 0;
     virtual Clock& clock() = 0;
+    // The process the last StartTool started (0: not known), and the one that holds the tool's
+    // window (none: not known).
+    virtual int32_t StartedToolPid() { return 0; }
+    virtual std::optional<int32_t> ToolWindowPid() { return std::nullopt; }
 };
 
 // The real one: LocateProgramFolders().programs + "morvel", the window titled "Morvel" on the message channel.
@@ -40,9 +48,12 @@ public:
     bool StartTool(const std::u16string& callerTitle) override;
     bool SendToTool(uint32_t code, std::span<const uint8_t> payload, const std::u16string& senderTitle) override;
     Clock& clock() override { return m_clock; }
+    int32_t StartedToolPid() override { return m_startedPid; }
+    std::optional<int32_t> ToolWindowPid() override;
 
 private:
     Clock& m_clock;
+    int32_t m_startedPid = 0;
 };
 
 std::string ToolProgramPath();
@@ -53,8 +64,13 @@ enum class ToolReach {
     Running,       // the window is there
     NotInstalled,  // no tool program in the program folder
     StartFailed,   // the program could not be executed
-    NotFound,      // started, but its window did not appear in time
+    NotFound,      // started, but its window did not appear in time, or another process holds it
 };
+
+// Whether a message came from the tool process this program reached last (by the process id
+// the message channel gives for its sender). Results are taken only from it: any process of
+// the user can send a message under the tool's title.
+bool IsToolProcess(int64_t senderPid);
 
 class ToolClient {
 public:
@@ -74,6 +90,9 @@ public:
 
 private:
     bool Send(uint32_t code, std::span<const uint8_t> payload);
+    // Notes the process that holds the tool's window; false when it is not the one this link
+    // just started.
+    bool RecordToolProcess(bool startedNow);
 
     ToolLink& m_link;
     std::u16string m_callerTitle;

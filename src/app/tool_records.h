@@ -13,7 +13,9 @@
 #include <string>
 
 // Message codes, the same in both directions.
-inline constexpr uint32_t TOOL_SEARCH = 0x8001;       // to the tool: no payload; back: ToolDeviceInfo
+// TOOL_SEARCH back: one ToolDeviceInfo per device, or a ToolResult (zero MAC, the status) when
+// the search could not run at all; the sizes tell them apart.
+inline constexpr uint32_t TOOL_SEARCH = 0x8001;       // to the tool: no payload; back: see above
 inline constexpr uint32_t TOOL_SET_NETWORK = 0x8002;  // to the tool: ToolJob; back: ToolResult
 inline constexpr uint32_t TOOL_SET_DEFAULT = 0x8003;
 inline constexpr uint32_t TOOL_FW_UPDATE = 0x8004;

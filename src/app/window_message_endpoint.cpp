@@ -78,7 +78,8 @@ bool WindowMessageEndpoint::AcceptOne()
         CloseLocalStream(accepted.fd);
         return true;
     }
-    m_connections.push_back(Connection{accepted.fd, {}, m_clock.NowMs() + kWindowMessageFrameDeadlineMs});
+    m_connections.push_back(
+        Connection{accepted.fd, {}, m_clock.NowMs() + kWindowMessageFrameDeadlineMs, accepted.peerPid});
     if (m_watcher) {
         m_watcher(accepted.fd, true);
     }
@@ -105,10 +106,11 @@ void WindowMessageEndpoint::OnConnectionReadable(int fd)
             m_connections[index].deadline = m_clock.NowMs() + kWindowMessageFrameDeadlineMs;
         }
     }
+    const int32_t peerPid = m_connections[index].peerPid;
     if (!keep) {
         Drop(index);
     }
-    Deliver(frames);
+    Deliver(frames, peerPid);
 }
 
 void WindowMessageEndpoint::DropOverdue()
@@ -131,11 +133,13 @@ void WindowMessageEndpoint::Drop(size_t index)
     CloseLocalStream(fd);
 }
 
-void WindowMessageEndpoint::Deliver(const std::vector<WindowMessageFrame>& frames)
+void WindowMessageEndpoint::Deliver(const std::vector<WindowMessageFrame>& frames, int32_t peerPid)
 {
     for (const WindowMessageFrame& frame : frames) {
         if (m_handler) {
+            m_deliveringPeerPid = peerPid;
             m_handler(frame.code, frame.senderTitle, frame.payload);
+            m_deliveringPeerPid = 0;
         }
     }
 }

@@ -64,17 +64,21 @@ public:
     // the endpoint's own bookkeeping is done, so the handler may call back into the endpoint
     // (but must not destroy it).
     void OnConnectionReadable(int fd);
+    // While the handler runs: the process id of the frame's sender, as the kernel gave it when
+    // the sender connected (its title is only what it says of itself); 0 otherwise.
+    int32_t DeliveringPeerPid() const { return m_deliveringPeerPid; }
 
 private:
     struct Connection {
         int fd = -1;
         WindowMessageFrameReader reader;
         int64_t deadline = 0;  // on m_clock: when it must have brought a whole frame
+        int32_t peerPid = 0;
     };
 
     bool AcceptOne();
     void Drop(size_t index);
-    void Deliver(const std::vector<WindowMessageFrame>& frames);
+    void Deliver(const std::vector<WindowMessageFrame>& frames, int32_t peerPid);
 
     WindowMessageHandler m_handler;
     Clock& m_clock;
@@ -82,4 +86,5 @@ private:
     std::string m_socketPath;
     LocalListener m_listener;
     std::vector<Connection> m_connections;
+    int32_t m_deliveringPeerPid = 0;
 };

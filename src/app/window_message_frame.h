@@ -21,6 +21,8 @@ struct WindowMessageFrame {
     uint32_t code = 0;
     std::u16string senderTitle;
     std::vector<uint8_t> payload;
+    // Not on the wire: the sender's process id as the receiving end learnt it from the kernel.
+    int32_t senderPid = 0;
 };
 
 // At most kMaxWindowTitleUnits units and no zero unit; the empty title is one.

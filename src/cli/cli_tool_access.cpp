@@ -20,7 +20,9 @@ void CliToolAccess::HandReports(BatchRun& run, uint32_t code, int sliceMs)
         return;
     m_window->Pump(sliceMs);
     for (const WindowMessageFrame& frame : m_window->Take()) {
-        const auto result = frame.code == code ? DecodeToolResult(frame.payload) : std::nullopt;
+        // Only the tool we started reports; another process of the user could forge a result.
+        const bool fromTool = frame.code == code && IsToolProcess(frame.senderPid);
+        const auto result = fromTool ? DecodeToolResult(frame.payload) : std::nullopt;
         if (!result)
             continue;
         uint8_t mac[6];

@@ -16,7 +16,7 @@ std::u16string CliWindow::OwnTitle()
 CliWindow::CliWindow(std::u16string title)
     : m_title(std::move(title)),
       m_endpoint([this](uint32_t code, const std::u16string& sender, const std::vector<uint8_t>& payload) {
-          m_frames.push_back({code, sender, payload});
+          m_frames.push_back({code, sender, payload, m_endpoint.DeliveringPeerPid()});
       })
 {
 }

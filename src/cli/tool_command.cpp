@@ -123,6 +123,7 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
     const uint32_t scanFlags = ScanFlag::kAlwaysSet;
     size_t listed = 0;
     size_t dropped = 0;
+    std::optional<uint32_t> failure;
     if (!client.StartSearch()) {
         err << "tavrin-cli tool search: morvel did not take the search\n";
         client.Close();
@@ -131,7 +132,13 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
     const bool ended = WaitForTool(
         *window, link, clock, options.waitSeconds.value_or(kSearchWaitSeconds),
         [&](const WindowMessageFrame& frame) {
-            const auto report = frame.code == TOOL_SEARCH ? DecodeToolDeviceInfo(frame.payload) : std::nullopt;
+            if (frame.code != TOOL_SEARCH || !IsToolProcess(frame.senderPid))
+                return;
+            if (const auto result = DecodeToolResult(frame.payload)) {
+                failure = result->status;
+                return;
+            }
+            const auto report = DecodeToolDeviceInfo(frame.payload);
             if (!report)
                 return;
             const DeviceRecord record = RecordFromToolReport(*report);
@@ -142,8 +149,14 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
             ++listed;
             out << JsonLine(RecordToJson(record)) << std::endl;
         },
-        [] { return false; });
+        [&] { return failure.has_value(); });
     client.Close();
+    if (failure) {
+        err << "tavrin-cli tool search: the search could not run: status " << *failure
+            << (*failure == kToolStatusLibraryMissing ? " (the control library or its search function is missing)" : "")
+            << '\n';
+        return kJobFailed;
+    }
     err << "tavrin-cli tool search: " << listed << " devices";
     if (dropped != 0)
         err << " (" << dropped << " outside the recorder family's MAC ranges; --advanced 1 lists them)";
@@ -196,7 +209,8 @@ int RunToolJobs(uint32_t code, const ToolCommandOptions& options, std::istream& 
     WaitForTool(
         *window, link, clock, seconds,
         [&](const WindowMessageFrame& frame) {
-            const auto result = frame.code == code ? DecodeToolResult(frame.payload) : std::nullopt;
+            const bool fromTool = frame.code == code && IsToolProcess(frame.senderPid);
+            const auto result = fromTool ? DecodeToolResult(frame.payload) : std::nullopt;
             const auto found = result ? pending.find(result->mac) : pending.end();
             if (found == pending.end())
                 return;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,18 @@ namespace {
 constexpr int kMaxStrayFrames = 16;
 constexpr uint32_t kMaxConfigBlockBytes = 16 * 1024;
 constexpr int kLogoutSendMs = 1000;
+
+int64_t SteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int MsLeft(int64_t deadlineMs)
+{
+    const int64_t left = deadlineMs - SteadyNowMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 std::string BaseName(const std::string& path)
 {
@@ -80,11 +93,15 @@ int ControlSession::Exchange(FrameType request, std::span<const uint8_t> payload
     if (m_upgrading)
         return HARLAN_ERR_BUSY;
     const uint32_t sequence = ++m_sequence;
+    const int64_t deadline = SteadyNowMs() + m_limits.replyMs;
     int status = m_stream.Send(request, sequence, payload, m_limits.replyMs);
     if (status != HARLAN_OK)
         return status;
     for (int stray = 0; stray <= kMaxStrayFrames; ++stray) {
-        status = m_stream.Receive(reply, m_limits.replyMs);
+        const int left = MsLeft(deadline);
+        if (left == 0)
+            return HARLAN_ERR_TIMEOUT;
+        status = m_stream.Receive(reply, left);
         if (status != HARLAN_OK)
             return status;
         if (reply.sequence != sequence)
@@ -180,10 +197,11 @@ void ControlSession::RunUpgrade(std::FILE* file, uint32_t chunkBytes, UpgradeEve
 {
     uint32_t percent = 0;
     bool done = false;
-    int status = StreamFile(file, chunkBytes, sink, percent, done);
+    const int64_t deadline = SteadyNowMs() + m_limits.upgradeTotalMs;
+    int status = StreamFile(file, chunkBytes, sink, percent, done, deadline);
     std::fclose(file);
     if (status == HARLAN_OK && !done)
-        status = AwaitEnd(sink, percent);
+        status = AwaitEnd(sink, percent, deadline);
     if (!m_stop) {
         if (status == HARLAN_OK)
             sink(HARLAN_EVENT_UPGRADE_DONE, HARLAN_OK, 100);
@@ -218,8 +236,13 @@ int ControlSession::HandleUpgradeFrame(const Frame& frame, const UpgradeEventSin
     }
 }
 
+int ControlSession::UpgradeWaitMs(int64_t deadlineMs) const
+{
+    return std::min(m_limits.upgradeSilenceMs, MsLeft(deadlineMs));
+}
+
 int ControlSession::StreamFile(std::FILE* file, uint32_t chunkBytes, const UpgradeEventSink& sink, uint32_t& percent,
-                               bool& done)
+                               bool& done, int64_t deadlineMs)
 {
     std::vector<uint8_t> chunk(chunkBytes);
     uint32_t crc = 0;
@@ -240,22 +263,30 @@ int ControlSession::StreamFile(std::FILE* file, uint32_t chunkBytes, const Upgra
             return status;
         if (done)
             return HARLAN_OK;
-        status = m_stream.Send(FrameType::UpgradeData, 0, std::span<const uint8_t>(chunk.data(), got),
-                               m_limits.upgradeSilenceMs);
+        const int waitMs = UpgradeWaitMs(deadlineMs);
+        if (waitMs == 0)
+            return HARLAN_ERR_TIMEOUT;
+        status = m_stream.Send(FrameType::UpgradeData, 0, std::span<const uint8_t>(chunk.data(), got), waitMs);
         if (status != HARLAN_OK)
             return status;
     }
     if (std::ferror(file))
         return HARLAN_ERR_FILE;
-    return done ? HARLAN_OK : m_stream.Send(FrameType::UpgradeEnd, 0, EncodeU32(crc), m_limits.upgradeSilenceMs);
+    if (done)
+        return HARLAN_OK;
+    const int waitMs = UpgradeWaitMs(deadlineMs);
+    return waitMs == 0 ? HARLAN_ERR_TIMEOUT : m_stream.Send(FrameType::UpgradeEnd, 0, EncodeU32(crc), waitMs);
 }
 
-int ControlSession::AwaitEnd(const UpgradeEventSink& sink, uint32_t& percent)
+int ControlSession::AwaitEnd(const UpgradeEventSink& sink, uint32_t& percent, int64_t deadlineMs)
 {
     bool done = false;
     while (!done) {
+        const int waitMs = UpgradeWaitMs(deadlineMs);
+        if (waitMs == 0)
+            return HARLAN_ERR_TIMEOUT;
         Frame frame;
-        int status = m_stream.Receive(frame, m_limits.upgradeSilenceMs);
+        int status = m_stream.Receive(frame, waitMs);
         if (status == HARLAN_OK)
             status = HandleUpgradeFrame(frame, sink, percent, done);
         if (status != HARLAN_OK)
@@ -272,7 +303,13 @@ void ControlSession::Logout()
     }
     if (m_upgrade.joinable())
         m_upgrade.join();
-    std::lock_guard<std::mutex> guard(m_callLock);
+    // A call still waiting on the device is cut short rather than waited for.
+    std::unique_lock<std::mutex> guard(m_callLock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        m_stop = true;
+        m_stream.RequestStop();
+        guard.lock();
+    }
     if (!m_stop)
         m_stream.Send(FrameType::Logout, ++m_sequence, {}, kLogoutSendMs);
     m_stream.Close();

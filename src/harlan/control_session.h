@@ -20,6 +20,9 @@ struct SessionLimits {
     // During an upgrade: the device must take bytes or report within this long; devices send
     // progress at least every 2 s while they work.
     int upgradeSilenceMs = 10000;
+    // The whole upgrade, however lively the device keeps it: a file of the largest size the
+    // protocol takes is written well within this on the family's devices.
+    int upgradeTotalMs = 20 * 60 * 1000;
 };
 
 // (event code, status, percent); called on the upgrade's thread.
@@ -44,10 +47,14 @@ public:
     void Logout();
 
 private:
+    // One request and its reply within replyMs in all, however many stray frames come first.
     int Exchange(FrameType request, std::span<const uint8_t> payload, FrameType replyType, Frame& reply);
     void RunUpgrade(std::FILE* file, uint32_t chunkBytes, UpgradeEventSink sink);
-    int StreamFile(std::FILE* file, uint32_t chunkBytes, const UpgradeEventSink& sink, uint32_t& percent, bool& done);
-    int AwaitEnd(const UpgradeEventSink& sink, uint32_t& percent);
+    int StreamFile(std::FILE* file, uint32_t chunkBytes, const UpgradeEventSink& sink, uint32_t& percent, bool& done,
+                   int64_t deadlineMs);
+    int AwaitEnd(const UpgradeEventSink& sink, uint32_t& percent, int64_t deadlineMs);
+    // The silence limit, cut to what is left before deadlineMs; 0 once it has passed.
+    int UpgradeWaitMs(int64_t deadlineMs) const;
     // A frame the device sent during the upgrade; done is set by its end.
     int HandleUpgradeFrame(const Frame& frame, const UpgradeEventSink& sink, uint32_t& percent, bool& done);
 

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <set>
 #include <vector>
 
+#include "discovery/scan_interfaces.h"
+#include "harlan/search_answers.h"
 #include "harlan/search_protocol.h"
 #include "harlan/tcp_stream.h"
+#include "platform/link_facts.h"
 
 namespace harlan {
 
@@ -28,6 +30,19 @@ int64_t NowMs()
         .count();
 }
 
+// The scan's rules: up, not loopback, and no interface of a virtual machine, a container or a
+// VPN, whose networks are not the site's LAN.
+bool IsSearchInterface(const ifaddrs& i)
+{
+    Ipv4InterfaceAddress entry;
+    entry.interfaceName = i.ifa_name;
+    entry.up = (i.ifa_flags & IFF_UP) && (i.ifa_flags & IFF_RUNNING);
+    entry.loopback = (i.ifa_flags & IFF_LOOPBACK) != 0;
+    entry.link = ReadLinkFacts(kSysClassNet, entry.interfaceName, (i.ifa_flags & IFF_POINTOPOINT) != 0,
+                               (i.ifa_flags & IFF_NOARP) != 0);
+    return IsScanInterface(entry);
+}
+
 // One socket per interface address, bound to it, so the request leaves by that interface.
 std::vector<int> OpenInterfaceSockets()
 {
@@ -36,8 +51,7 @@ std::vector<int> OpenInterfaceSockets()
     if (getifaddrs(&list) != 0)
         return sockets;
     for (const ifaddrs* i = list; i != nullptr && sockets.size() < kMaxSearchInterfaces; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_UP) == 0 ||
-            (i->ifa_flags & IFF_LOOPBACK) != 0)
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || !IsSearchInterface(*i))
             continue;
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
@@ -68,6 +82,13 @@ void SendRequests(const std::vector<int>& sockets, uint32_t requestId)
         sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
 }
 
+// The seam for the check that refuses rows claiming addresses no device can hold; until it is
+// in, every address that passed the source check is let through.
+SearchAddressFilter AnswerAddressFilter()
+{
+    return {};
+}
+
 std::string Dotted(const std::array<uint8_t, 4>& octets)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -75,36 +96,20 @@ std::string Dotted(const std::array<uint8_t, 4>& octets)
     return text;
 }
 
-class AnswerCollector {
-public:
-    explicit AnswerCollector(uint32_t requestId) : m_requestId(requestId) {}
-
-    void Take(const uint8_t* bytes, size_t length)
-    {
-        const auto answer = ParseSearchAnswer(std::span<const uint8_t>(bytes, length));
-        if (!answer || answer->requestId != m_requestId || m_answers.size() >= kMaxSearchDevices)
-            return;
-        if (m_macs.insert(answer->mac).second)
-            m_answers.push_back(*answer);
-    }
-
-    const std::vector<SearchAnswer>& answers() const { return m_answers; }
-
-private:
-    uint32_t m_requestId;
-    std::set<std::array<uint8_t, 6>> m_macs;
-    std::vector<SearchAnswer> m_answers;
-};
-
-void ReadAnswers(int fd, AnswerCollector& collector)
+void ReadAnswers(int fd, SearchAnswers& answers)
 {
     std::array<uint8_t, kMaxSearchAnswerBytes + 1> buffer{};
     // Bounded per wake, so that a flood cannot hold the search past its time.
     for (size_t i = 0; i < kMaxSearchDevices; ++i) {
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n =
+            recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n <= 0)
             return;
-        collector.Take(buffer.data(), static_cast<size_t>(n));
+        Ipv4Octets source{};
+        std::memcpy(source.data(), &from.sin_addr, source.size());
+        answers.Take(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), source);
     }
 }
 
@@ -161,7 +166,7 @@ void DeviceSearch::Run(uint32_t timeLimitMs, HarlanSearchCallback callback)
     std::random_device random;
     const uint32_t requestId = random();
     const std::vector<int> sockets = OpenInterfaceSockets();
-    AnswerCollector collector(requestId);
+    SearchAnswers collector(requestId, kMaxSearchDevices, AnswerAddressFilter());
     const int64_t start = NowMs();
     const int64_t deadline = start + timeLimitMs;
     SendRequests(sockets, requestId);

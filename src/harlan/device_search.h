@@ -1,7 +1,8 @@
 #pragma once
-// The device search behind NetSearchDevices: the request goes out of every up, non-loopback
-// IPv4 interface to the limited broadcast (and again after kSearchResendMs, for a lost
-// datagram); answers are collected until the time limit, one per MAC, and then reported.
+// The device search behind NetSearchDevices: the request goes out of every IPv4 interface a
+// scan uses (up, not loopback, no virtual machine's, container's or VPN's) to the limited
+// broadcast (and again after kSearchResendMs, for a lost datagram); answers that pass the
+// address checks are collected until the time limit, one per MAC, and then reported.
 
 #include <atomic>
 #include <cstddef>

@@ -24,7 +24,7 @@ namespace {
 
 }  // namespace
 
-bool StartDetachedProgram(const std::string& path, const std::vector<std::string>& arguments)
+bool StartDetachedProgram(const std::string& path, const std::vector<std::string>& arguments, int32_t* startedPid)
 {
     std::vector<std::string> owned;
     owned.reserve(arguments.size() + 1);
@@ -39,21 +39,43 @@ bool StartDetachedProgram(const std::string& path, const std::vector<std::string
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return false;
-    const pid_t child = fork();
-    if (child < 0) {
+    // The child tells the grandchild's process id before it ends.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
         close(report[0]);
         close(report[1]);
         return false;
     }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        close(started[0]);
+        close(started[1]);
+        return false;
+    }
     if (child == 0) {
         close(report[0]);
+        close(started[0]);
         setsid();
         const pid_t grandchild = fork();
         if (grandchild == 0)
             RunGrandchild(path.c_str(), argv.data(), report[1]);
+        if (grandchild > 0) {
+            [[maybe_unused]] const ssize_t written = write(started[1], &grandchild, sizeof grandchild);
+        }
         _exit(grandchild < 0 ? 1 : 0);
     }
     close(report[1]);
+    close(started[1]);
+    pid_t grandchild = 0;
+    ssize_t pidBytes = 0;
+    do {
+        pidBytes = read(started[0], &grandchild, sizeof grandchild);
+    } while (pidBytes < 0 && errno == EINTR);
+    close(started[0]);
+    if (startedPid != nullptr)
+        *startedPid = pidBytes == sizeof grandchild ? static_cast<int32_t>(grandchild) : 0;
     int childStatus = 0;
     while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
     }

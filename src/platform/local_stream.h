@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The longest path a local socket can be bound to: the address field holds it with its zero.
@@ -34,11 +35,15 @@ enum class LocalAcceptStatus { Accepted, NoneWaiting, Refused, Failed };
 struct LocalAccepted {
     LocalAcceptStatus status = LocalAcceptStatus::Failed;
     int fd = -1;
+    int32_t peerPid = 0;  // the process that connected, as the kernel saw it
 };
 
 // Takes one waiting connection. Refused: the connection was closed at once because its peer
 // runs under another user id or went away before it could be checked.
 LocalAccepted AcceptLocalPeer(int listenFd);
+
+// The process that listens on path, when one of our user id does.
+std::optional<int32_t> LocalListenerPid(const std::string& path);
 
 enum class LocalReadStatus { Data, WouldBlock, Closed, Failed };
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -35,12 +36,17 @@ const sockaddr* AsSocketAddress(const sockaddr_un* address)
     return reinterpret_cast<const sockaddr*>(address);
 }
 
-bool PeerIsOurUser(int fd)
+// The peer's process when it runs under our user id: for an accepted connection the process
+// that connected, for a connected one the process that listens.
+bool PeerIsOurUser(int fd, int32_t* pid = nullptr)
 {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials)) {
         return false;
+    }
+    if (pid != nullptr) {
+        *pid = credentials.pid;
     }
     return credentials.uid == geteuid();
 }
@@ -202,11 +208,30 @@ LocalAccepted AcceptLocalPeer(int listenFd)
         }
         return {LocalAcceptStatus::Failed, -1};
     }
-    if (!PeerIsOurUser(fd)) {
+    int32_t pid = 0;
+    if (!PeerIsOurUser(fd, &pid)) {
         close(fd);
         return {LocalAcceptStatus::Refused, -1};
     }
-    return {LocalAcceptStatus::Accepted, fd};
+    return {LocalAcceptStatus::Accepted, fd, pid};
+}
+
+std::optional<int32_t> LocalListenerPid(const std::string& path)
+{
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!MakeAddress(path, &address, &length)) {
+        return std::nullopt;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    int32_t pid = 0;
+    const bool connected = connect(fd, AsSocketAddress(&address), length) == 0 || errno == EAGAIN;
+    const bool ours = connected && PeerIsOurUser(fd, &pid) && pid > 0;
+    close(fd);
+    return ours ? std::optional<int32_t>(pid) : std::nullopt;
 }
 
 LocalRead ReadLocalStream(int fd, uint8_t* buffer, size_t size)

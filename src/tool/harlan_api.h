@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "app/tool_client.h"
 #include "harlan/harlan_net_api.h"
 
 // Statuses of the tool's own, beside the library's codes (docs/harlan-control-protocol.md).
-constexpr uint32_t kStatusMacMismatch = 200;     // the device at the job's address has another MAC
-constexpr uint32_t kStatusLibraryMissing = 201;  // the control library or one of its functions is missing
+constexpr uint32_t kStatusMacMismatch = 200;  // the device at the job's address has another MAC
+constexpr uint32_t kStatusLibraryMissing = kToolStatusLibraryMissing;
 
 class HarlanApi {
 public:

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <atomic>
+#include <iostream>
 #include <vector>
 
 #include "app/window_message_codes.h"
 #include "app/window_message_send.h"
 #include "app/window_presence.h"
+#include "comm/utf8.h"
 
 namespace {
 
@@ -31,9 +33,11 @@ CMorvel2Dlg::CMorvel2Dlg(HarlanApi& api, std::u16string callerTitle, Clock& cloc
     connect(&m_tick, &QTimer::timeout, this, [this] { m_service.OnTick(); });
     connect(&m_listener, &WindowMessageListener::closeWindowRequested, this, &CMorvel2Dlg::CloseTool);
     connect(&m_listener, &WindowMessageListener::messageReceived, this,
-            [this](quint32 code, const QString&, const QByteArray& payload) {
-                m_service.OnMessage(code, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()),
-                                                                   static_cast<size_t>(payload.size())));
+            [this](quint32 code, const QString&, const QByteArray& payload, qint64 senderPid) {
+                m_service.OnMessage(code,
+                                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()),
+                                                             static_cast<size_t>(payload.size())),
+                                    senderPid);
             });
 }
 
@@ -63,6 +67,9 @@ bool CMorvel2Dlg::Shutdown()
     m_api.Cleanup();
     g_searchTarget = nullptr;
     const bool workerEnded = m_worker.Stop();
+    if (m_service.undeliveredReports() != 0)
+        std::cerr << "morvel: " << m_service.undeliveredReports() << " device reports could not be handed to "
+                  << Utf16ToUtf8(m_service.callerTitle()) << '\n';
     m_listener.Stop();
     emit closed(workerEnded);
     return workerEnded;
@@ -73,9 +80,25 @@ bool CMorvel2Dlg::CallerExists(const std::u16string& title)
     return WindowExists(title);
 }
 
+bool CMorvel2Dlg::IsCallerProcess(const std::u16string& title, int64_t pid)
+{
+    const std::optional<int32_t> owner = WindowOwnerPid(title);
+    return owner && pid == *owner;
+}
+
 void CMorvel2Dlg::SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload)
 {
     SendWindowMessage(title, code, payload, kToolWindowTitle);
+}
+
+bool CMorvel2Dlg::SendAllToCaller(const std::u16string& title, uint32_t code,
+                                  const std::vector<std::vector<uint8_t>>& payloads)
+{
+    std::vector<WindowMessage> messages;
+    messages.reserve(payloads.size());
+    for (const auto& payload : payloads)
+        messages.push_back({code, payload});
+    return SendWindowMessages(title, messages, kToolWindowTitle);
 }
 
 void CMorvel2Dlg::RaiseCaller(const std::u16string& title)

@@ -31,7 +31,10 @@ public:
 
     // ToolOutlet
     bool CallerExists(const std::u16string& title) override;
+    bool IsCallerProcess(const std::u16string& title, int64_t pid) override;
     void SendToCaller(const std::u16string& title, uint32_t code, std::span<const uint8_t> payload) override;
+    bool SendAllToCaller(const std::u16string& title, uint32_t code,
+                         const std::vector<std::vector<uint8_t>>& payloads) override;
     void RaiseCaller(const std::u16string& title) override;
     void CloseTool() override;
 

@@ -38,16 +38,38 @@ uint32_t SetName(HarlanApi& api, uint32_t handle, const std::string& name)
     return static_cast<uint32_t>(status);
 }
 
-uint32_t SetNetworkBlock(HarlanApi& api, uint32_t handle, const ToolJob& job)
+// The device answering at the job's address must be the job's device before anything is
+// written to it: a swapped device or a stale list would otherwise be renamed, reset or flashed.
+uint32_t ReadMatchingNetworkBlock(HarlanApi& api, uint32_t handle, const ToolJob& job, harlan::NetworkBlockBytes& block,
+                                  uint32_t& returned)
 {
-    std::array<uint8_t, harlan::kNetworkBlockBytes> block{};
-    uint32_t returned = 0;
     const int32_t status = api.GetConfig(handle, HARLAN_CMD_GET_NETWORK, block.data(), block.size(), &returned);
     if (status != 0)
         return static_cast<uint32_t>(status);
-    block[harlan::kNetworkDhcpOffset] = 0;
-    if (std::memcmp(&block[harlan::kNetworkMacOffset], job.mac.data(), job.mac.size()) != 0)
+    if (returned < harlan::kNetworkMacOffset + job.mac.size() ||
+        std::memcmp(&block[harlan::kNetworkMacOffset], job.mac.data(), job.mac.size()) != 0)
         return kStatusMacMismatch;
+    return 0;
+}
+
+// Logs in and checks the device; on 0 the session is open and *handle names it, otherwise
+// nothing stays open.
+uint32_t OpenCheckedSession(HarlanApi& api, const ToolJob& job, uint32_t& sessionCounter, uint32_t* handle,
+                            harlan::NetworkBlockBytes& block, uint32_t& returned)
+{
+    const uint32_t status = Login(api, job, sessionCounter, handle);
+    if (status != 0)
+        return status;
+    const uint32_t check = ReadMatchingNetworkBlock(api, *handle, job, block, returned);
+    if (check != 0)
+        api.Logout(*handle);
+    return check;
+}
+
+uint32_t WriteNetworkBlock(HarlanApi& api, uint32_t handle, const ToolJob& job, harlan::NetworkBlockBytes& block,
+                           uint32_t returned)
+{
+    block[harlan::kNetworkDhcpOffset] = 0;
     if (!AllZero(job.newAddress))
         harlan::StoreAddress(&block[harlan::kNetworkAddressOffset], job.newAddress);
     if (!AllZero(job.newSubnetMask))
@@ -79,7 +101,9 @@ std::string JobAddressText(const ToolJob& job)
 uint32_t RunSetNetwork(HarlanApi& api, const ToolJob& job, uint32_t& sessionCounter)
 {
     uint32_t handle = 0;
-    uint32_t status = Login(api, job, sessionCounter, &handle);
+    harlan::NetworkBlockBytes block{};
+    uint32_t returned = 0;
+    uint32_t status = OpenCheckedSession(api, job, sessionCounter, &handle, block, returned);
     if (status != 0)
         return status;
     if (!job.newDeviceName.empty())
@@ -87,7 +111,7 @@ uint32_t RunSetNetwork(HarlanApi& api, const ToolJob& job, uint32_t& sessionCoun
     const bool networkChanges =
         !AllZero(job.newAddress) || !AllZero(job.newGateway) || !AllZero(job.newSubnetMask) || job.newHttpPort != 0;
     if (status == 0 && networkChanges)
-        status = SetNetworkBlock(api, handle, job);
+        status = WriteNetworkBlock(api, handle, job, block, returned);
     api.Logout(handle);
     return status;
 }
@@ -95,7 +119,9 @@ uint32_t RunSetNetwork(HarlanApi& api, const ToolJob& job, uint32_t& sessionCoun
 uint32_t RunSetDefault(HarlanApi& api, const ToolJob& job, uint32_t& sessionCounter)
 {
     uint32_t handle = 0;
-    const uint32_t status = Login(api, job, sessionCounter, &handle);
+    harlan::NetworkBlockBytes block{};
+    uint32_t returned = 0;
+    const uint32_t status = OpenCheckedSession(api, job, sessionCounter, &handle, block, returned);
     if (status != 0)
         return status;
     const auto reset = static_cast<uint32_t>(api.SetConfig(handle, HARLAN_CMD_FACTORY_DEFAULT, nullptr, 0));
@@ -106,7 +132,9 @@ uint32_t RunSetDefault(HarlanApi& api, const ToolJob& job, uint32_t& sessionCoun
 uint32_t StartFirmwareUpdate(HarlanApi& api, const ToolJob& job, uint32_t& sessionCounter, uint32_t kind,
                              uint32_t* handle)
 {
-    uint32_t status = Login(api, job, sessionCounter, handle);
+    harlan::NetworkBlockBytes block{};
+    uint32_t returned = 0;
+    uint32_t status = OpenCheckedSession(api, job, sessionCounter, handle, block, returned);
     if (status != 0)
         return status;
     status = static_cast<uint32_t>(api.Upgrade(*handle, kind, job.firmwarePath.c_str()));

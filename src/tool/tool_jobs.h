@@ -1,8 +1,9 @@
 #pragma once
 // The tool's jobs as calls of the control library: set-network with the name block (commands
-// 3 and 4) and the network block (21 and 22, byte 28 cleared, the MAC checked at offset 22),
-// factory default (command 1), and the start of a firmware upgrade. Each returns the job's
-// status: 0, the library's code, or kStatusMacMismatch.
+// 3 and 4) and the network block (21 and 22, byte 28 cleared), factory default (command 1),
+// and the start of a firmware upgrade. Every job reads the network block and compares its MAC
+// (offset 22) with the job's right after the login, before it writes anything. Each returns
+// the job's status: 0, the library's code, or kStatusMacMismatch.
 
 #include <cstdint>
 #include <string>

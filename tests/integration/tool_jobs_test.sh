@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The maintenance tool through the real programs: tavrin-cli tool ... starts morvel beside it,
 # morvel drives libHarlanNetApi.so, and the library talks to simulated recorders. Search with
-# the devices' texts; set-network with only a name (commands 3 and 4, no 21) and with an
-# address; a device that answers with another MAC, retried behind the other jobs and ended by
-# the bound; factory default; a wrong password; firmware that completes (a "Web" package at
+# the devices' texts; set-network with only a name (the MAC checked by 21, then 3 and 4) and
+# with an address; a device that answers with another MAC, retried behind the other jobs and
+# ended by the bound, and never written to by any job; a device that floods stray frames; factory default; a wrong password;
+# a search without the library; a forged result from another process; firmware that completes (a "Web" package at
 # 100 %, another at the device's end), fails, or meets a device that goes silent; and the
 # tool's own ending: at once on an empty command line, at its next result when its caller
 # has gone.
@@ -34,10 +35,12 @@ cat >"$LAB_TMP/devices.json" <<JSON
  $(recorder "Goes Quiet" 0a7a13500006 10.77.0.7 ',"upgrade":{"stepMs":50,"behaviour":"silent","stopAtPercent":50}'),
  $(recorder "Web Unit" 0a7a13500007 10.77.0.8 ',"upgrade":{"stepMs":50,"behaviour":"silent","stopAtPercent":100}'),
  $(recorder "Mute Box" 0a7a13500008 10.77.0.9 ',"silent":true'),
+ $(recorder "Web Reject" 0a7a13500009 10.77.0.11 ',"upgrade":{"stepMs":50,"behaviour":"fail","stopAtPercent":100}'),
+ $(recorder "Chatter Box" 0a7a1350000a 10.77.0.12 ',"strayFrames":16,"strayGapMs":400'),
  $(recorder "Stranger" 0a7a10000005 10.77.0.10 '')
 ]}
 JSON
-lab addrs dev 10.77.0.3 8
+lab addrs dev 10.77.0.3 10
 record="$LAB_TMP/received.jsonl"
 start_sim --config "$LAB_TMP/devices.json" --record "$record"
 
@@ -67,7 +70,7 @@ recorded() { # recorded MARK FILTER: some line after MARK passes the jq filter
 # family's ranges.
 tool search >"$LAB_TMP/found.jsonl" 2>"$LAB_TMP/search.err" || fail "search: $(cat "$LAB_TMP/search.err")"
 found=$(cat "$LAB_TMP/found.jsonl")
-expect_count "$found" '"sourceKind":4,"modelCode":9986' 8 "recorder-family devices"
+expect_count "$found" '"sourceKind":4,"modelCode":9986' 10 "recorder-family devices"
 expect_count "$found" '"name":"Stranger"' 0 "device outside the ranges"
 expect_count "$found" '"name":"Recorder One","firmwareVersion":"10\.1\.2\.3","mac":"0a7a13500001".*"ipv4Address":"10\.77\.0\.2","subnetMask":"255\.255\.255\.0","gateway":"10\.77\.0\.254".*"httpPort":80.*"controlPort":7108' 1 "first device's texts"
 expect_count "$found" '"name":"Recorder Two","firmwareVersion":"0\.2\.3\.4"' 1 "second device's version"
@@ -75,13 +78,24 @@ if lab_exec_scan "$TAVRIN_CLI" message --to Morvel --code 0 2>/dev/null; then
   fail "morvel still runs after its search"
 fi
 
-# A new name only: the name block and nothing of the network block.
+# Without the control library the search fails with the reason, as the jobs do, rather than
+# listing no devices.
+mkdir "$LAB_TMP/nolib"
+cp "$TAVRIN_CLI" "$MORVEL" "$LAB_TMP/nolib/"
+status=0
+lab_exec_scan "$LAB_TMP/nolib/tavrin-cli" tool search >"$LAB_TMP/nolib.out" 2>"$LAB_TMP/nolib.err" || status=$?
+((status == 1)) || fail "a search without the library exited $status"
+grep -q 'status 201' "$LAB_TMP/nolib.err" || fail "a search without the library said: $(cat "$LAB_TMP/nolib.err")"
+[[ -s "$LAB_TMP/nolib.out" ]] && fail "a search without the library listed devices"
+
+# A new name only: the MAC compared first, then the name block; nothing written to the
+# network block.
 m=$(mark)
 out=$(devices_line "Recorder One" | tool set-network --user admin --password Kite5678 --name "Front NVR") ||
   fail "name change: $out"
 [[ $(result_of "$out" 0a7a13500001) == "0 success" ]] || fail "name change: $out"
 commands=$(since "$m" | jq -r 'select(.kind == "get-config" or .kind == "set-config") | "\(.kind) \(.command)"' | tr '\n' ,)
-[[ "$commands" == "get-config 3,set-config 4," ]] || fail "name change sent $commands"
+[[ "$commands" == "get-config 21,get-config 3,set-config 4," ]] || fail "name change sent $commands"
 recorded "$m" '.kind == "set-config" and .name == "Front NVR"' || fail "the device has no new name"
 since "$m" | grep -q 'Kite5678' && fail "the password travelled"
 
@@ -109,6 +123,21 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 (($(since "$m" | jq -c 'select(.kind == "login" and .device == "0a7a13500003")' | wc -l) == 5)) ||
   fail "the mismatched job was not tried five times"
 ((elapsed_ms >= 4000 && elapsed_ms < 15000)) || fail "five tries a second apart took $elapsed_ms ms"
+# Whatever the job, the device with another MAC is only read, never written.
+m=$(mark)
+status=0
+out=$(devices_line "Busy Door" | tool default --user admin --password Kite5678) || status=$?
+[[ $status == 1 && $(result_of "$out" 0a7a13500003) == "200 failed" ]] || fail "default on a mismatch: $out"
+recorded "$m" '.kind == "set-config" or .kind == "factory-default"' && fail "a mismatched device was reset"
+
+# A device that sends sixteen stray frames before each reply: the login ends at the reply
+# limit instead of sixteen of them.
+started=$(date +%s%N)
+status=0
+out=$(devices_line "Chatter Box" | tool set-network --user admin --password Kite5678 --name Chatty) || status=$?
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+[[ $status == 1 && $(result_of "$out" 0a7a1350000a) == "4 failed" ]] || fail "stray flood: $status $out"
+((elapsed_ms < 9000)) || fail "the stray flood held the job for $elapsed_ms ms"
 
 # Factory default, and a wrong password.
 m=$(mark)
@@ -119,16 +148,17 @@ status=0
 out=$(devices_line "Recorder One" | tool default --user admin --password Kite5679) || status=$?
 [[ $status == 1 && $(result_of "$out" 0a7a13500001) == "6 failed" ]] || fail "wrong password: $status $out"
 
-# Firmware. A "Web" package is done at 100 %, even on a device that never says it finished;
-# another file needs the device's end, and a device that goes silent ends at the library's
-# 10 s bound.
+# Firmware. A "Web" package is done at 100 % on a device that then never says it finished,
+# but fails when the device ends it with a failure after 100 %; another file needs the
+# device's end, and a device that goes silent ends at the library's 10 s bound.
 head -c 300000 /dev/urandom >"$LAB_TMP/nvr_firmware.bin"
 cp "$LAB_TMP/nvr_firmware.bin" "$LAB_TMP/Web_pages.bin"
 m=$(mark)
-out=$(devices_line "Web Unit" "Busy Door" | tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") ||
-  fail "web package: $out"
+out=$(devices_line "Web Unit" "Late Match" "Web Reject" |
+  tool firmware --user admin --password Kite5678 --file "$LAB_TMP/Web_pages.bin") || true
 expect_count "$out" '"status":0,"result":"success"' 2 "web package results"
-(($(since "$m" | jq -c 'select(.kind == "upgrade-begin" and .upgradeKind == 40)' | wc -l) == 2)) ||
+[[ $(result_of "$out" 0a7a13500009) == "10 failed" ]] || fail "a web package the device failed at 100 %: $out"
+(($(since "$m" | jq -c 'select(.kind == "upgrade-begin" and .upgradeKind == 40)' | wc -l) == 3)) ||
   fail "the web package was not sent as kind 40"
 m=$(mark)
 started=$(date +%s%N)
@@ -167,4 +197,33 @@ done
 waited_ms=$((($(date +%s%N) - gone_at) / 1000000))
 ((i < 100)) || fail "morvel still runs 10 s after its caller went"
 ((waited_ms > 2000)) || fail "morvel ended after $waited_ms ms, before its result"
+# Another process of the same user writes a success result for a job that is still waiting on
+# a mute device, under the tool's title, to tavrin-cli's window: it is not the tool, so the
+# job still ends with the device's time-out.
+if command -v python3 >/dev/null; then
+  connects=$(grep -c '"device":"0a7a13500008","kind":"connect"' "$record" || true)
+  devices_line "Mute Box" >"$LAB_TMP/mute.jsonl"
+  lab_start_bg scan forged "$TAVRIN_CLI" tool default --devices "$LAB_TMP/mute.jsonl" --user admin \
+    --password Kite5678
+  forged_pid=$LAB_BG_PID
+  wait_for_lines "$record" '"device":"0a7a13500008","kind":"connect"' $((connects + 1))
+  socket=$(find "$TAVRIN_RUNTIME_DIR" -name "tavrin-cli $forged_pid.sock" | head -n 1)
+  [[ -n "$socket" ]] || fail "no socket of tavrin-cli's window"
+  lab_exec_scan python3 -c '
+import socket, struct, sys
+mac = bytes.fromhex(sys.argv[2])
+payload = mac + b"\0\0" + struct.pack("<I", 0)
+frame = struct.pack("<II", 0x8003, len(payload)) + "Morvel".encode("utf-16-le").ljust(128, b"\0") + payload
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(frame)
+s.close()' "$socket" 0a7a13500008 || fail "the forged result could not be sent"
+  wait "$forged_pid" 2>/dev/null || true
+  [[ $(result_of "$(cat "$LAB_TMP/forged.out")" 0a7a13500008) == "4 failed" ]] ||
+    fail "a forged result was taken: $(cat "$LAB_TMP/forged.out" "$LAB_TMP/forged.err")"
+else
+  lab_log "tool jobs: no python3, the forged result was not tried"
+fi
+
+recorded 0 '.result == "mac-unchecked"' && fail "a job wrote before it compared the MAC"
 lab_log "tool jobs: search, set-network, mismatch bound, default, firmware and the tool's ending all held"

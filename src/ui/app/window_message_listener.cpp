@@ -57,7 +57,8 @@ void WindowMessageListener::OnMessage(uint32_t code, const std::u16string& sende
     default:
         emit messageReceived(
             code, QString::fromStdU16String(senderTitle),
-            QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<qsizetype>(payload.size())));
+            QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<qsizetype>(payload.size())),
+            m_endpoint.DeliveringPeerPid());
     }
 }
 

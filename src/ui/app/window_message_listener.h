@@ -34,8 +34,9 @@ signals:
     void closeRequested(int param);
     void raiseRequested();
     void closeWindowRequested();
-    // Every other message, such as the maintenance tool's reports and results, payload as sent.
-    void messageReceived(quint32 code, const QString& senderTitle, const QByteArray& payload);
+    // Every other message, such as the maintenance tool's reports and results, payload as sent;
+    // senderPid is the sending process as the kernel knows it.
+    void messageReceived(quint32 code, const QString& senderTitle, const QByteArray& payload, qint64 senderPid);
 
 private:
     void OnMessage(uint32_t code, const std::u16string& senderTitle, const std::vector<uint8_t>& payload);

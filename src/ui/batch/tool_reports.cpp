@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "app/tool_client.h"
 #include "app/tool_records.h"
 #include "batch/batch_run.h"
 #include "ui/app/window_message_listener.h"
@@ -17,8 +18,8 @@ void ToolReports::Listen(const std::u16string& title)
     m_listener = new WindowMessageListener(this);
     m_listener->Start(title);
     connect(m_listener, &WindowMessageListener::messageReceived, this,
-            [this](quint32 code, const QString&, const QByteArray& payload) {
-                if (code != m_code)
+            [this](quint32 code, const QString&, const QByteArray& payload, qint64 senderPid) {
+                if (code != m_code || !IsToolProcess(senderPid))
                     return;
                 const auto result = DecodeToolResult(std::span<const uint8_t>(
                     reinterpret_cast<const uint8_t*>(payload.constData()), static_cast<size_t>(payload.size())));

@@ -65,7 +65,7 @@ public:
 
     // A message of another program that the listener passes on: the maintenance tool's device
     // reports (TOOL_SEARCH) and Apply results (TOOL_SET_NETWORK).
-    void OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload);
+    void OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload, qint64 senderPid);
 
     CSortListCtrl* list() const { return m_list; }
     const DeviceStore& deviceStore() const { return m_store; }

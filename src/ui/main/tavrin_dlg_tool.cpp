@@ -28,10 +28,11 @@ std::span<const uint8_t> BytesOf(const QByteArray& payload)
 
 }  // namespace
 
-void CTavrinDlg::OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload)
+void CTavrinDlg::OnWindowMessage(quint32 code, const QString& senderTitle, const QByteArray& payload, qint64 senderPid)
 {
-    // Only the tool's own window speaks these codes; anything else on the channel is ignored.
-    if (senderTitle.toStdU16String() != kToolWindowTitle || AppStop().stop_requested())
+    // Only the tool process we reached speaks these codes; anything else on the channel, and
+    // anyone else who writes the tool's title, is ignored.
+    if (senderTitle.toStdU16String() != kToolWindowTitle || !IsToolProcess(senderPid) || AppStop().stop_requested())
         return;
     if (code == TOOL_SEARCH) {
         if (const auto report = DecodeToolDeviceInfo(BytesOf(payload)))

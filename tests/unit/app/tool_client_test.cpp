@@ -40,6 +40,10 @@ public:
         return true;
     }
     Clock& clock() override { return fakeClock; }
+    int32_t StartedToolPid() override { return startedPid; }
+    std::optional<int32_t> ToolWindowPid() override { return windowPid; }
+    int32_t startedPid = 0;
+    std::optional<int32_t> windowPid;
 };
 
 TEST(ToolClient, ReachesTheToolOrSaysWhyNot)
@@ -98,6 +102,35 @@ TEST(ToolClient, SendsJobsInTheMainWindowsNameAndClosesOnlyAToolThatIsThere)
     const size_t before = link.sent.size();
     client.Close();
     EXPECT_EQ(link.sent.size(), before);
+}
+
+// Results are taken only from the process that holds the tool's window once it is reached,
+// and a window someone else holds is no tool we started.
+TEST(ToolClient, KnowsTheToolProcessItReached)
+{
+    struct Case {
+        const char* name;
+        int appearsAtLook;
+        int32_t startedPid;
+        int32_t windowPid;
+        ToolReach reach;
+    };
+    const Case cases[] = {
+        {"started and holds its window", 3, 9100, 9100, ToolReach::Running},
+        {"another process took the title", 3, 9200, 6666, ToolReach::NotFound},
+        {"already running", 0, 0, 9300, ToolReach::Running},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLink link;
+        link.appearsAtLook = c.appearsAtLook;
+        link.startedPid = c.startedPid;
+        link.windowPid = c.windowPid;
+        ToolClient client(link, u"Batch IP Setting", u"Tavrin");
+        EXPECT_EQ(client.Reach(), c.reach);
+        EXPECT_EQ(IsToolProcess(c.windowPid), c.reach == ToolReach::Running);
+        EXPECT_FALSE(IsToolProcess(c.windowPid + 1));
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/window_file_names.h"
 #include "app/window_message_codes.h"
 #include "app/window_message_send.h"
+#include "app/window_presence.h"
 #include "support/runtime_folder_fixture.h"
 #include "support/test_clocks.h"
 
@@ -29,6 +30,7 @@ struct Received {
     uint32_t code;
     std::u16string sender;
     std::vector<uint8_t> payload;
+    int32_t senderPid = 0;
 };
 
 // A client connection made by hand, for byte streams no well-behaved sender would produce.
@@ -78,7 +80,7 @@ protected:
 
     WindowMessageEndpoint m_endpoint{
         [this](uint32_t code, const std::u16string& sender, const std::vector<uint8_t>& payload) {
-            m_received.push_back({code, sender, payload});
+            m_received.push_back({code, sender, payload, m_endpoint.DeliveringPeerPid()});
         }};
     std::vector<Received> m_received;
     int m_opened = 0;
@@ -119,6 +121,40 @@ protected:
         return EncodeWindowMessageFrame(code, title, payload).value_or(std::vector<uint8_t>{});
     }
 };
+
+// The title a sender writes is its own say; the process behind it is the kernel's, on both ends.
+TEST_F(WindowMessageEndpointTest, TheSendingAndTheListeningProcessAreKnown)
+{
+    ASSERT_TRUE(m_endpoint.Listen(u"Tavrin"));
+    EXPECT_EQ(WindowOwnerPid(u"Tavrin"), std::optional<int32_t>(getpid()));
+    EXPECT_FALSE(WindowOwnerPid(u"Nobody Listens"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(SendWindowMessage(u"Tavrin", 0x8002, {}, u"Morvel") ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(PumpUntilReceived(1));
+    EXPECT_EQ(m_received[0].sender, u"Morvel");
+    EXPECT_EQ(m_received[0].senderPid, child);
+    EXPECT_EQ(m_endpoint.DeliveringPeerPid(), 0);
+}
+
+// A burst far beyond the connection limit arrives whole, in order, over one connection.
+TEST_F(WindowMessageEndpointTest, ManyMessagesAtOnceAllArriveInOrder)
+{
+    ASSERT_TRUE(m_endpoint.Listen(u"Tavrin"));
+    constexpr size_t kMessages = 20 * kMaxWindowMessageConnections;
+    std::vector<WindowMessage> messages;
+    for (size_t i = 0; i < kMessages; ++i)
+        messages.push_back({0x8001, std::vector<uint8_t>(96, static_cast<uint8_t>(i))});
+    ASSERT_TRUE(SendWindowMessages(u"Tavrin", messages, u"Morvel"));
+    ASSERT_TRUE(PumpUntilReceived(kMessages));
+    ASSERT_EQ(m_received.size(), kMessages);
+    for (size_t i = 0; i < kMessages; ++i)
+        EXPECT_EQ(m_received[i].payload, messages[i].payload) << i;
+    EXPECT_LE(m_opened, 1);
+}
 
 TEST_F(WindowMessageEndpointTest, MessagesArriveWithCodeSenderAndPayload)
 {

@@ -107,6 +107,14 @@ protected:
         return session.Login("127.0.0.1", m_port, "Lobby NVR", "admin", password, 0);
     }
 
+    // Reads the network block, as every client must before it writes.
+    static int ReadNetwork(ControlSession& session)
+    {
+        harlan::NetworkBlockBytes network{};
+        uint32_t returned = 0;
+        return session.GetConfig(HARLAN_CMD_GET_NETWORK, network.data(), network.size(), &returned);
+    }
+
     std::string FirmwareFile(size_t bytes)
     {
         m_file = std::filesystem::temp_directory_path() / ("tavrin_fw_" + std::to_string(getpid()) + ".bin");
@@ -175,6 +183,43 @@ TEST_F(RecorderOnLoopback, BlocksGoToTheDeviceAndComeBack)
               HARLAN_ERR_BUFFER);
 }
 
+// The simulated device takes a write only in a session that has read its own MAC, so the lab
+// shows a client that writes before it compares, or despite another MAC answering.
+TEST_F(RecorderOnLoopback, WritesAreRefusedUntilTheSessionReadTheDevicesOwnMac)
+{
+    struct Case {
+        const char* name;
+        bool readFirst;
+        bool otherMac;
+        int status;
+    };
+    const Case cases[] = {
+        {"no read", false, false, HARLAN_ERR_REFUSED},
+        {"another MAC read", true, true, HARLAN_ERR_REFUSED},
+        {"own MAC read", true, false, HARLAN_OK},
+    };
+    const harlan::NameBlock name = harlan::EncodeNameBlock("Back Door");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderProfile recorder;
+        if (c.otherMac)
+            recorder.otherMac = MacAddress{0x0a, 0x7a, 0x13, 0x50, 0x00, 0x99};
+        Start(recorder);
+        const std::string file = FirmwareFile(1024);
+        ControlSession session(kShortLimits);
+        ASSERT_EQ(Login(session), HARLAN_OK);
+        if (c.readFirst) {
+            ASSERT_EQ(ReadNetwork(session), HARLAN_OK);
+        }
+        EXPECT_EQ(session.SetConfig(HARLAN_CMD_SET_NAME, name.data(), name.size()), c.status);
+        EXPECT_EQ(session.SetConfig(HARLAN_CMD_FACTORY_DEFAULT, nullptr, 0), c.status);
+        UpgradeEvents events;
+        EXPECT_EQ(session.StartUpgrade(HARLAN_UPGRADE_FIRMWARE, file, events.Sink()), c.status);
+        session.Logout();
+        TearDown();
+    }
+}
+
 TEST_F(RecorderOnLoopback, UpgradesCompleteFailOrEndAtTheSilenceLimit)
 {
     struct Case {
@@ -197,6 +242,7 @@ TEST_F(RecorderOnLoopback, UpgradesCompleteFailOrEndAtTheSilenceLimit)
         const std::string file = FirmwareFile(300 * 1024);
         ControlSession session(kShortLimits);
         ASSERT_EQ(Login(session), HARLAN_OK);
+        ASSERT_EQ(ReadNetwork(session), HARLAN_OK);
         UpgradeEvents events;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(session.StartUpgrade(HARLAN_UPGRADE_FIRMWARE, file, events.Sink()), HARLAN_OK);
@@ -218,6 +264,51 @@ TEST_F(RecorderOnLoopback, UpgradesCompleteFailOrEndAtTheSilenceLimit)
     }
 }
 
+// Stray frames before a reply do not stretch a request past its reply limit, and a device that
+// keeps reporting progress does not keep an upgrade beyond its overall limit.
+TEST_F(RecorderOnLoopback, EveryExchangeAndUpgradeEndsAtItsOverallDeadline)
+{
+    struct Case {
+        const char* name;
+        uint32_t strays;
+        uint32_t gapMs;
+        int status;
+    };
+    const Case cases[] = {
+        {"a few strays", 3, 50, HARLAN_OK},
+        {"a flood of strays", 16, 150, HARLAN_ERR_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderProfile recorder;
+        recorder.strayFrames = c.strays;
+        recorder.strayGapMs = c.gapMs;
+        Start(recorder);
+        ControlSession session(kShortLimits);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Login(session), c.status);
+        EXPECT_LT(ElapsedMs(start), kShortLimits.replyMs + 300);
+        TearDown();
+    }
+
+    RecorderProfile endless;
+    endless.upgrade.behaviour = UpgradeBehaviour::Endless;
+    endless.upgrade.stopAtPercent = 60;
+    Start(endless);
+    const std::string file = FirmwareFile(64 * 1024);
+    ControlSession session(SessionLimits{1000, 1000, 400, 1500});
+    ASSERT_EQ(Login(session), HARLAN_OK);
+    ASSERT_EQ(ReadNetwork(session), HARLAN_OK);
+    UpgradeEvents events;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(session.StartUpgrade(HARLAN_UPGRADE_FIRMWARE, file, events.Sink()), HARLAN_OK);
+    const auto end = events.WaitForEnd(5000);
+    ASSERT_TRUE(end);
+    EXPECT_EQ((*end)[0], static_cast<uint32_t>(HARLAN_EVENT_UPGRADE_FAILED));
+    EXPECT_EQ((*end)[1], static_cast<uint32_t>(HARLAN_ERR_TIMEOUT));
+    EXPECT_LT(ElapsedMs(start), 2500);
+}
+
 TEST_F(RecorderOnLoopback, LogoutEndsARunningUpgradeAtOnceWithoutAnEvent)
 {
     RecorderProfile recorder;
@@ -227,6 +318,7 @@ TEST_F(RecorderOnLoopback, LogoutEndsARunningUpgradeAtOnceWithoutAnEvent)
     const std::string file = FirmwareFile(64 * 1024);
     ControlSession session(SessionLimits{1000, 1000, 60000});
     ASSERT_EQ(Login(session), HARLAN_OK);
+    ASSERT_EQ(ReadNetwork(session), HARLAN_OK);
     UpgradeEvents events;
     ASSERT_EQ(session.StartUpgrade(HARLAN_UPGRADE_WEB, file, events.Sink()), HARLAN_OK);
     EXPECT_FALSE(events.WaitForEnd(300));

@@ -1,5 +1,8 @@
 // A control library that lacks NetUpgrade, for the tool's test of a missing function: the
-// other seven answer as a device that takes every login and command would.
+// other seven answer as a device that takes every login and command would, with the MAC of
+// the tests' first device.
+#include <cstring>
+
 #include "harlan/harlan_net_api.h"
 
 extern "C" {
@@ -25,9 +28,15 @@ int32_t NetLogout(uint32_t)
     return HARLAN_OK;
 }
 
-int32_t NetGetConfig(uint32_t, uint32_t, void*, uint32_t, uint32_t* returned)
+int32_t NetGetConfig(uint32_t, uint32_t command, void* block, uint32_t size, uint32_t* returned)
 {
     *returned = 0;
+    if (command != HARLAN_CMD_GET_NETWORK || size < HARLAN_NETWORK_BLOCK_BYTES)
+        return HARLAN_OK;
+    static const unsigned char kMac[6] = {0x0a, 0x7a, 0x13, 0x50, 0x00, 0x01};
+    std::memset(block, 0, HARLAN_NETWORK_BLOCK_BYTES);
+    std::memcpy(static_cast<unsigned char*>(block) + 22, kMac, sizeof kMac);
+    *returned = HARLAN_NETWORK_BLOCK_BYTES;
     return HARLAN_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,8 @@ public:
     uint32_t upgradeKind = 0;
     uint32_t searchLimitMs = 0;
     int32_t searchStatus = 0;
+    // Runs inside Upgrade, as a library thread reporting at once would.
+    std::function<void(uint32_t handle)> onUpgrade;
 
     int32_t Init(HarlanEventCallback, uint32_t, void*) override { return 0; }
     int32_t Cleanup() override { return 0; }
@@ -58,10 +61,12 @@ public:
         return m_sessions.erase(handle) == 1 ? 0 : HARLAN_ERR_BAD_HANDLE;
     }
 
-    int32_t Upgrade(uint32_t, uint32_t kind, const char*) override
+    int32_t Upgrade(uint32_t handle, uint32_t kind, const char*) override
     {
         calls.push_back("upgrade " + std::to_string(kind));
         upgradeKind = kind;
+        if (onUpgrade)
+            onUpgrade(handle);
         return upgradeStatus;
     }
 
@@ -113,6 +118,9 @@ private:
     std::map<uint32_t, std::string> m_sessions;
 };
 
+// The process that holds the caller's window in these tests.
+constexpr int64_t kCallerPid = 4242;
+
 struct SentMessage {
     uint32_t code = 0;
     std::vector<uint8_t> payload;
@@ -123,6 +131,8 @@ public:
     bool callerPresent = true;
     std::vector<SentMessage> sent;
     int raises = 0;
+    int batches = 0;
+    int batchFailures = 0;  // the next this many batches are not taken
     int closes = 0;
     int presenceChecks = 0;
 
@@ -131,9 +141,22 @@ public:
         ++presenceChecks;
         return callerPresent;
     }
+    bool IsCallerProcess(const std::u16string&, int64_t pid) override { return pid == kCallerPid; }
     void SendToCaller(const std::u16string&, uint32_t code, std::span<const uint8_t> payload) override
     {
         sent.push_back({code, std::vector<uint8_t>(payload.begin(), payload.end())});
+    }
+    bool SendAllToCaller(const std::u16string& title, uint32_t code,
+                         const std::vector<std::vector<uint8_t>>& payloads) override
+    {
+        if (batchFailures > 0) {
+            --batchFailures;
+            return false;
+        }
+        ++batches;
+        for (const auto& payload : payloads)
+            SendToCaller(title, code, payload);
+        return true;
     }
     void RaiseCaller(const std::u16string&) override { ++raises; }
     void CloseTool() override { ++closes; }

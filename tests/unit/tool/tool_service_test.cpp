@@ -1,6 +1,11 @@
 // The tool's jobs, queues, tick and events against a scripted library, on the fake clock.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "support/test_clocks.h"
 #include "tool/harlan_binding.h"
 #include "tool/tool_worker.h"
@@ -28,7 +33,7 @@ protected:
     void Send(uint32_t code, const ToolJob& job)
     {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
 
     static ToolJob AddressJob(const std::string& address, const MacBytes& mac)
@@ -58,14 +63,15 @@ protected:
     ToolService service{api, outlet, clock, u"Tavrin"};
 };
 
-TEST_F(ToolServiceTest, NameOnlyWritesTheNameBlockAndLeavesTheNetworkBlockAlone)
+TEST_F(ToolServiceTest, NameOnlyChecksTheMacThenWritesOnlyTheNameBlock)
 {
     ToolJob job = JobFor("10.77.0.2", kMacA);
     job.newDeviceName = "Lobby NVR";
     Send(TOOL_SET_NETWORK, job);
 
     ASSERT_TRUE(service.WorkOnce());
-    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "get 3", "set 4 48", "logout 1"}));
+    EXPECT_EQ(api.TakeCalls(),
+              (std::vector<std::string>{"login 10.77.0.2", "get 21", "get 3", "set 4 48", "logout 1"}));
     ASSERT_EQ(api.setBlocks.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(api.setBlocks[0].data())), "Lobby NVR");
     const auto results = DeliverResults(TOOL_SET_NETWORK);
@@ -112,7 +118,7 @@ TEST_F(ToolServiceTest, MacMismatchIsRetriedBehindOtherJobsUpToItsBound)
         ToolService tool(library, caller, time, u"Tavrin");
         for (const auto& job : {AddressJob("10.77.0.2", kMacA), AddressJob("10.77.0.3", kMacB)}) {
             const auto bytes = EncodeToolJob(job);
-            tool.OnMessage(TOOL_SET_NETWORK, bytes);
+            tool.OnMessage(TOOL_SET_NETWORK, bytes, kCallerPid);
         }
 
         for (int step = 0; step < 20 && tool.queuedJobs() > 0; ++step) {
@@ -142,6 +148,53 @@ TEST_F(ToolServiceTest, MacMismatchIsRetriedBehindOtherJobsUpToItsBound)
     }
 }
 
+// Another device answering at the job's address is never written to, whatever the job: it
+// is only logged in to and read, and after the retries the job fails with status 200.
+TEST_F(ToolServiceTest, NoJobWritesToADeviceWhoseMacDiffers)
+{
+    struct Case {
+        const char* name;
+        uint32_t code;
+        void (*fill)(ToolJob&);
+    };
+    const Case cases[] = {
+        {"name only", TOOL_SET_NETWORK, [](ToolJob& job) { job.newDeviceName = "Lobby NVR"; }},
+        {"name and address", TOOL_SET_NETWORK,
+         [](ToolJob& job) {
+             job.newDeviceName = "Lobby NVR";
+             job.newAddress = {10, 77, 0, 9};
+         }},
+        {"factory default", TOOL_SET_DEFAULT, [](ToolJob&) {}},
+        {"firmware", TOOL_FW_UPDATE, [](ToolJob& job) { job.firmwarePath = "/fw/nvr.bin"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHarlanApi library;
+        library.devices["10.77.0.2"].mac = kMacA;
+        library.devices["10.77.0.2"].otherMacReads = kMacMismatchTries;
+        RecordingOutlet caller;
+        FakeClock time;
+        ToolService tool(library, caller, time, u"Tavrin");
+        ToolJob job = JobFor("10.77.0.2", kMacA);
+        c.fill(job);
+        const auto bytes = EncodeToolJob(job);
+        tool.OnMessage(c.code, bytes, kCallerPid);
+        for (int step = 0; step < 20 && tool.queuedJobs() > 0; ++step) {
+            if (!tool.WorkOnce())
+                time.SleepMs(kMacMismatchRetryGapMs);
+        }
+        for (const std::string& call : library.calls) {
+            EXPECT_TRUE(call.rfind("login", 0) == 0 || call == "get 21" || call.rfind("logout", 0) == 0) << call;
+        }
+        EXPECT_TRUE(tool.upgradeEntries().empty());
+        while (tool.queuedResults() > 0)
+            tool.OnTick();
+        ASSERT_EQ(caller.sent.size(), 1u);
+        EXPECT_EQ(caller.sent[0].code, c.code);
+        EXPECT_EQ(DecodeToolResult(caller.sent[0].payload)->status, kStatusMacMismatch);
+    }
+}
+
 TEST_F(ToolServiceTest, SessionCounterCountsSuccessfulLoginsAndFailuresGiveTheLibraryStatus)
 {
     ToolJob wrong = AddressJob("10.77.0.3", kMacB);
@@ -166,21 +219,32 @@ TEST_F(ToolServiceTest, SetDefaultRunsCommandOneWithoutABlock)
 {
     Send(TOOL_SET_DEFAULT, JobFor("10.77.0.2", kMacA));
     ASSERT_TRUE(service.WorkOnce());
-    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "set 1 0", "logout 1"}));
+    EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"login 10.77.0.2", "get 21", "set 1 0", "logout 1"}));
     EXPECT_EQ(DeliverResults(TOOL_SET_DEFAULT)[0].status, 0u);
 }
 
-TEST_F(ToolServiceTest, FirmwareCompletesAtOneHundredPercentForWebPackagesAndAtEventZeroOtherwise)
+// Whatever the kind, the result waits for the end of the upgrade after 100 %, and a status the
+// device sends then is the result; only a web package whose device goes quiet after 100 %
+// counts as done.
+TEST_F(ToolServiceTest, FirmwareResultsAreTheDevicesEndAfterOneHundredPercent)
 {
     struct Case {
         const char* path;
         uint32_t kind;
-        bool doneAtHundred;
+        uint32_t endEvent;
+        uint32_t endStatus;
+        uint32_t result;
     };
-    for (const Case c : {Case{"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, true},
-                         Case{"/fw/web_pages.bin", HARLAN_UPGRADE_FIRMWARE, false},
-                         Case{"/fw/nvr.bin", HARLAN_UPGRADE_FIRMWARE, false}}) {
-        SCOPED_TRACE(c.path);
+    const Case cases[] = {
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_DONE, 0, 0},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_UPGRADE, HARLAN_ERR_UPGRADE},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, 77, 77},
+        {"/fw/Web_pages.bin", HARLAN_UPGRADE_WEB, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_TIMEOUT, 0},
+        {"/fw/web_pages.bin", HARLAN_UPGRADE_FIRMWARE, HARLAN_EVENT_UPGRADE_DONE, 0, 0},
+        {"/fw/nvr.bin", HARLAN_UPGRADE_FIRMWARE, HARLAN_EVENT_UPGRADE_FAILED, HARLAN_ERR_TIMEOUT, HARLAN_ERR_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " end " + std::to_string(c.endEvent) + "/" + std::to_string(c.endStatus));
         ToolJob job = JobFor("10.77.0.2", kMacA);
         job.firmwarePath = c.path;
         Send(TOOL_FW_UPDATE, job);
@@ -190,21 +254,21 @@ TEST_F(ToolServiceTest, FirmwareCompletesAtOneHundredPercentForWebPackagesAndAtE
         ASSERT_EQ(entries.size(), 1u);
         const uint32_t handle = entries[0].handle;
         EXPECT_NE(handle, 0u);
-        EXPECT_EQ(service.queuedResults(), 0u);
 
         service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {handle, 0, 50, 0});
-        EXPECT_EQ(service.queuedResults(), 0u);
         service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {handle, 0, 100, 0});
-        EXPECT_EQ(service.queuedResults(), c.doneAtHundred ? 1u : 0u);
+        EXPECT_EQ(service.queuedResults(), 0u);
         api.TakeCalls();
-        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_DONE, {handle, 0, 100, 0});
+        service.OnLibraryEvent(c.endEvent, {handle, c.endStatus, 100, 0});
+        EXPECT_TRUE(api.TakeCalls().empty()) << "the loop called the library";
+        EXPECT_TRUE(service.WorkOnce());
         EXPECT_EQ(api.TakeCalls(), (std::vector<std::string>{"logout " + std::to_string(handle)}));
         EXPECT_TRUE(service.upgradeEntries().empty());
 
         const auto results = DeliverResults(TOOL_FW_UPDATE);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].mac, kMacA);
-        EXPECT_EQ(results[0].status, 0u);
+        EXPECT_EQ(results[0].status, c.result);
     }
 }
 
@@ -233,6 +297,22 @@ TEST_F(ToolServiceTest, FirmwareFailuresAreReported)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].status, static_cast<uint32_t>(HARLAN_ERR_TIMEOUT));
     EXPECT_EQ(results[1].status, static_cast<uint32_t>(HARLAN_ERR_REFUSED));
+}
+
+// The library may report an upgrade's end before its start has returned to the worker.
+TEST_F(ToolServiceTest, AnUpgradeThatEndsBeforeItsStartReturnsIsStillReported)
+{
+    api.onUpgrade = [this](uint32_t handle) {
+        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_FAILED, {handle, HARLAN_ERR_UPGRADE, 30, 0});
+    };
+    ToolJob job = JobFor("10.77.0.2", kMacA);
+    job.firmwarePath = "/fw/nvr.bin";
+    Send(TOOL_FW_UPDATE, job);
+    ASSERT_TRUE(service.WorkOnce());
+    EXPECT_TRUE(service.upgradeEntries().empty());
+    const auto results = DeliverResults(TOOL_FW_UPDATE);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, static_cast<uint32_t>(HARLAN_ERR_UPGRADE));
 }
 
 TEST_F(ToolServiceTest, OneResultPerTickAndAGoneCallerClosesTheToolAtTheNextResult)
@@ -269,7 +349,7 @@ TEST_F(ToolServiceTest, AnIdleToolLooksForItsCallerEveryEighthTick)
 
 TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
 {
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.raises, 1);
     EXPECT_EQ(api.searchLimitMs, kSearchTimeLimitMs);
 
@@ -285,9 +365,11 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     report.firmwareVersion = 0x00A10203;
     service.OnSearchDevice(report);
     EXPECT_EQ(outlet.closes, 0);
+    EXPECT_TRUE(outlet.sent.empty()) << "reports go out together after the last";
     report.mac = kMacB;
     service.OnSearchDevice(report);
     EXPECT_EQ(outlet.closes, 1);
+    EXPECT_EQ(outlet.batches, 1);
     ASSERT_EQ(outlet.sent.size(), 2u);
     const auto info = DecodeToolDeviceInfo(outlet.sent[0].payload);
     ASSERT_TRUE(info);
@@ -298,28 +380,109 @@ TEST_F(ToolServiceTest, SearchReportsEachDeviceAndClosesAfterTheLast)
     EXPECT_EQ(info->firmwareVersion, 0x00A10203u);
 
     // None found: the one call with a total of 0 closes the tool too.
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     service.OnSearchDevice(SearchReport{});
     EXPECT_EQ(outlet.closes, 2);
     EXPECT_EQ(outlet.sent.size(), 2u);
 }
 
+// A caller that did not take the reports is given them once more; what it still did not take
+// is counted.
+TEST_F(ToolServiceTest, SearchReportsAreRetriedOnceAndCountedWhenUndelivered)
+{
+    for (const int failures : {1, kSearchReportSendTries}) {
+        SCOPED_TRACE(failures);
+        RecordingOutlet caller;
+        caller.batchFailures = failures;
+        ToolService tool(api, caller, clock, u"Tavrin");
+        tool.OnMessage(TOOL_SEARCH, {}, kCallerPid);
+        SearchReport report;
+        report.address = "10.77.0.2";
+        report.total = 3;
+        for (uint8_t i = 0; i < 3; ++i) {
+            report.mac = {0x0a, 0x7a, 0x13, 0x50, 0x00, i};
+            tool.OnSearchDevice(report);
+        }
+        const bool delivered = failures < kSearchReportSendTries;
+        EXPECT_EQ(caller.sent.size(), delivered ? 3u : 0u);
+        EXPECT_EQ(tool.undeliveredReports(), delivered ? 0u : 3u);
+        EXPECT_EQ(caller.closes, 1);
+    }
+}
+
+// Jobs sent while a search runs are not dropped when it ends: the tool closes once each has
+// its result out, however the search ended.
+TEST_F(ToolServiceTest, JobsQueuedBehindASearchGetTheirResultsBeforeTheToolCloses)
+{
+    struct Case {
+        const char* name;
+        int32_t searchStatus;
+        uint32_t total;
+    };
+    for (const Case c : {Case{"devices found", 0, 1}, Case{"none found", 0, 0},
+                         Case{"search failed", static_cast<int32_t>(kStatusLibraryMissing), 0}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedHarlanApi library;
+        library.devices["10.77.0.2"].mac = kMacA;
+        library.searchStatus = c.searchStatus;
+        RecordingOutlet caller;
+        FakeClock time;
+        ToolService tool(library, caller, time, u"Tavrin");
+        const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+        tool.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
+        tool.OnMessage(TOOL_SEARCH, {}, kCallerPid);
+        if (c.searchStatus == 0) {
+            SearchReport report;
+            report.mac = kMacB;
+            report.total = c.total;
+            tool.OnSearchDevice(report);
+        }
+        EXPECT_EQ(caller.closes, 0);
+        ASSERT_TRUE(tool.WorkOnce());
+        EXPECT_EQ(caller.closes, 0);
+        tool.OnTick();
+        ASSERT_FALSE(caller.sent.empty());
+        EXPECT_EQ(caller.sent.back().code, TOOL_SET_DEFAULT);
+        EXPECT_EQ(DecodeToolResult(caller.sent.back().payload)->status, 0u);
+        EXPECT_EQ(caller.closes, 1);
+    }
+}
+
 TEST_F(ToolServiceTest, SearchNeedsItsCallerAndAFailedStartClosesTheTool)
 {
     outlet.callerPresent = false;
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(api.searchLimitMs, 0u);
     outlet.callerPresent = true;
     api.searchStatus = static_cast<int32_t>(kStatusLibraryMissing);
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.closes, 1);
+    // The caller learns why, rather than taking it for a network without devices.
+    ASSERT_EQ(outlet.sent.size(), 1u);
+    EXPECT_EQ(outlet.sent[0].code, TOOL_SEARCH);
+    const auto result = DecodeToolResult(outlet.sent[0].payload);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, kStatusLibraryMissing);
+}
+
+// Any process of the user can write under a title; only the caller's own process gives work.
+TEST_F(ToolServiceTest, SearchesAndJobsFromAnyOtherProcessAreIgnored)
+{
+    const auto job = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+    for (const uint32_t code : {TOOL_SET_NETWORK, TOOL_SET_DEFAULT, TOOL_FW_UPDATE})
+        service.OnMessage(code, job, kCallerPid + 1);
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid + 1);
+    EXPECT_EQ(service.queuedJobs(), 0u);
+    EXPECT_EQ(api.searchLimitMs, 0u);
+    service.OnMessage(TOOL_SET_DEFAULT, job, kCallerPid);
+    EXPECT_EQ(service.queuedJobs(), 1u);
 }
 
 TEST_F(ToolServiceTest, MalformedOrUnknownMessagesAreIgnored)
 {
     const auto job = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-    service.OnMessage(TOOL_SET_NETWORK, std::span<const uint8_t>(job).first(job.size() - 1));
-    service.OnMessage(0x8005, job);
+    service.OnMessage(TOOL_SET_NETWORK, std::span<const uint8_t>(job).first(job.size() - 1), kCallerPid);
+    service.OnMessage(0x8005, job, kCallerPid);
     EXPECT_EQ(service.queuedJobs(), 0u);
 }
 
@@ -336,7 +499,7 @@ TEST(ToolWithoutLibrary, EveryJobEndsWithTheMissingLibraryStatus)
     job.firmwarePath = "/fw/nvr.bin";
     for (const uint32_t code : {TOOL_SET_NETWORK, TOOL_SET_DEFAULT, TOOL_FW_UPDATE}) {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
     while (service.WorkOnce()) {
     }
@@ -346,7 +509,7 @@ TEST(ToolWithoutLibrary, EveryJobEndsWithTheMissingLibraryStatus)
     for (const SentMessage& message : outlet.sent)
         EXPECT_EQ(DecodeToolResult(message.payload)->status, kStatusLibraryMissing);
     EXPECT_TRUE(service.upgradeEntries().empty());
-    service.OnMessage(TOOL_SEARCH, {});
+    service.OnMessage(TOOL_SEARCH, {}, kCallerPid);
     EXPECT_EQ(outlet.closes, 1);
 }
 
@@ -361,7 +524,7 @@ TEST(ToolWithoutLibrary, AMissingFunctionFailsOnlyTheJobsThatNeedIt)
     job.firmwarePath = "/fw/nvr.bin";
     for (const uint32_t code : {TOOL_SET_DEFAULT, TOOL_FW_UPDATE}) {
         const auto bytes = EncodeToolJob(job);
-        service.OnMessage(code, bytes);
+        service.OnMessage(code, bytes, kCallerPid);
     }
     while (service.WorkOnce()) {
     }
@@ -370,6 +533,89 @@ TEST(ToolWithoutLibrary, AMissingFunctionFailsOnlyTheJobsThatNeedIt)
     ASSERT_EQ(outlet.sent.size(), 2u);
     EXPECT_EQ(DecodeToolResult(outlet.sent[0].payload)->status, 0u);
     EXPECT_EQ(DecodeToolResult(outlet.sent[1].payload)->status, kStatusLibraryMissing);
+}
+
+// A library that holds its calls until the test lets them go, as a device that takes its time
+// does.
+class HeldHarlanApi final : public HarlanApi {
+public:
+    explicit HeldHarlanApi(ScriptedHarlanApi& inner) : m_inner(inner) {}
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_held; });
+    }
+
+    int32_t Init(HarlanEventCallback c, uint32_t m, void* x) override { return m_inner.Init(c, m, x); }
+    int32_t Cleanup() override { return m_inner.Cleanup(); }
+    int32_t Login(const char* a, uint16_t p, const char* d, const char* u, const char* pw, uint32_t n,
+                  uint32_t* h) override
+    {
+        Hold();
+        return m_inner.Login(a, p, d, u, pw, n, h);
+    }
+    int32_t Logout(uint32_t h) override { return m_inner.Logout(h); }
+    int32_t Upgrade(uint32_t h, uint32_t k, const char* p) override { return m_inner.Upgrade(h, k, p); }
+    int32_t GetConfig(uint32_t h, uint32_t c, void* b, uint32_t s, uint32_t* r) override
+    {
+        return m_inner.GetConfig(h, c, b, s, r);
+    }
+    int32_t SetConfig(uint32_t h, uint32_t c, const void* b, uint32_t s) override
+    {
+        return m_inner.SetConfig(h, c, b, s);
+    }
+    int32_t SearchDevices(uint32_t t, HarlanSearchCallback c) override { return m_inner.SearchDevices(t, c); }
+
+private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_released; });
+    }
+
+    ScriptedHarlanApi& m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// While the worker waits on a device, the loop still sends results, takes jobs and events,
+// checks its caller and empties its queues for a close request.
+TEST(ToolWorker, ALibraryCallNeverHoldsUpTheLoop)
+{
+    ScriptedHarlanApi scripted;
+    scripted.devices["10.77.0.2"].mac = kMacA;
+    HeldHarlanApi api(scripted);
+    RecordingOutlet outlet;
+    ToolService service(api, outlet, SystemClock(), u"Tavrin");
+    const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
+    service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
+    std::thread worker([&service] { service.WorkOnce(); });
+    ASSERT_TRUE(api.WaitUntilHeld());
+
+    auto loop = std::async(std::launch::async, [&] {
+        service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
+        service.OnLibraryEvent(HARLAN_EVENT_UPGRADE_PROGRESS, {1, 0, 50, 0});
+        for (int tick = 0; tick < kIdleCallerCheckTicks; ++tick)
+            service.OnTick();
+        service.ClearQueues();
+    });
+    const bool loopRan = loop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    api.Release();
+    worker.join();
+    loop.wait();
+    EXPECT_TRUE(loopRan) << "the loop waited for the library";
+    // The job under way still ends with its result.
+    EXPECT_EQ(service.queuedResults(), 1u);
 }
 
 // On the real clock: the worker's start and stop waits are for a real thread.
@@ -383,7 +629,7 @@ TEST(ToolWorker, TakesQueuedJobsUntilStopped)
     worker.Start();
     ASSERT_TRUE(worker.running());
     const auto bytes = EncodeToolJob(JobFor("10.77.0.2", kMacA));
-    service.OnMessage(TOOL_SET_DEFAULT, bytes);
+    service.OnMessage(TOOL_SET_DEFAULT, bytes, kCallerPid);
     for (int i = 0; i < 200 && service.queuedResults() == 0; ++i)
         SystemClock().SleepMs(kToolWorkerPollMs);
     EXPECT_EQ(service.queuedResults(), 1u);
