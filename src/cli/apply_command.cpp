@@ -1,5 +1,6 @@
 #include "cli/apply_command.h"
 
+#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <memory>

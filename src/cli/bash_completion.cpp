@@ -1,5 +1,6 @@
 #include "cli/bash_completion.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <sstream>

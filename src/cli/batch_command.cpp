@@ -1,5 +1,6 @@
 #include "cli/batch_command.h"
 
+#include <CLI/CLI.hpp>
 #include <mutex>
 #include <ostream>
 

@@ -5,7 +5,6 @@
 // batch job, progress on standard error and one JSON result line per device on standard
 // output, exit status 1 when any device failed.
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "batch/batch_credentials.h"
 #include "batch/batch_run.h"
+#include "cli/cli11_forward.h"
 #include "cli/password_options.h"
 #include "platform/clock.h"
 

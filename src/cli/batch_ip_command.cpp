@@ -1,5 +1,6 @@
 #include "cli/batch_ip_command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 #include <mutex>

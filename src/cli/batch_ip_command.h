@@ -5,7 +5,6 @@
 // skipped and listed unless --no-in-use-check. One JSON result line per device, then a summary
 // line; exit status 1 when any device failed.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "app/tool_client.h"
 #include "batch/address_in_use.h"
 #include "cli/batch_command.h"
+#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
 #include "platform/datagram_network.h"
 

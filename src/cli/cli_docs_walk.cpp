@@ -1,5 +1,7 @@
 #include "cli/cli_docs_walk.h"
 
+#include <CLI/CLI.hpp>
+
 namespace {
 
 // CLI11 hides an option or a sub-command by giving it an empty group.

@@ -4,13 +4,13 @@
 // tool when the network is not kept and the tool is installed), and for target type 3 the
 // two-stage reset with its waits before the result lines end.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "app/tool_client.h"
 #include "cli/batch_command.h"
+#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
 
 struct DefaultCommandOptions {

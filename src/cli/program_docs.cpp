@@ -1,5 +1,6 @@
 #include "cli/program_docs.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

@@ -2,10 +2,10 @@
 // tavrin-cli scan: one discovery scan, its devices merged as the window's list does, printed
 // as a table, JSON lines or CSV.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <vector>
 
+#include "cli/cli11_forward.h"
 #include "cli/scan_session.h"
 
 enum class ScanOutput { Table, Json, Csv };
