@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/job_runner.h"
 #include "app/outcome_text.h"

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/outcome_text.h"

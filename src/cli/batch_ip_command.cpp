@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/outcome_text.h"
 #include "batch/batch_ip_job.h"
