@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
 

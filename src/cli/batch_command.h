@@ -13,8 +13,8 @@
 
 #include "batch/batch_credentials.h"
 #include "batch/batch_run.h"
-#include "cli/cli11_forward.h"
 #include "cli/password_options.h"
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct BatchCommandOptions {

@@ -13,8 +13,8 @@
 #include "app/tool_client.h"
 #include "batch/address_in_use.h"
 #include "cli/batch_command.h"
-#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 #include "platform/datagram_network.h"
 
 struct BatchIpOptions {

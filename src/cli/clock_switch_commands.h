@@ -7,8 +7,8 @@
 
 #include "batch/time_adjust_job.h"
 #include "cli/batch_command.h"
-#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct TimeCommandOptions {
     BatchCommandOptions batch;

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 // Splits and decodes the datagram, printing a record's JSON or {"dropped": i, "reason": ...}
 // for each record in it.

@@ -10,8 +10,8 @@
 
 #include "app/tool_client.h"
 #include "cli/batch_command.h"
-#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct DefaultCommandOptions {
     BatchCommandOptions batch;

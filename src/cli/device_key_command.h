@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 // Installs the settings file's pins for this run; a changed key is reported once per device
 // on err.

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct HttpGetOptions {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 struct MessageOptions {
     std::string to;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 struct PasswordOptions {
     std::optional<std::string> value;  // --NAME TEXT

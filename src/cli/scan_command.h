@@ -5,8 +5,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "cli/cli11_forward.h"
 #include "cli/scan_session.h"
+#include "docs/cli11_forward.h"
 
 enum class ScanOutput { Table, Json, Csv };
 

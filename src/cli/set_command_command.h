@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli11_forward.h"
 #include "discovery/sq610/sq610_codec.h"
+#include "docs/cli11_forward.h"
 
 // What the command line says, as text, before it is checked.
 struct SetCommandRequest {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/batch_command.h"
-#include "cli/cli11_forward.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct ZephIpOptions {
     BatchCommandOptions batch;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 // What a manual page says beyond the options: the prose of its sections.
 struct ManualText {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/cli11_forward.h"
-#include "cli/program_docs.h"
+#include "docs/cli11_forward.h"
+#include "docs/program_docs.h"
 
 std::string ManPage(const CLI::App& app, const ManualText& text);

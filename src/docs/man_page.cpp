@@ -1,4 +1,4 @@
-#include "cli/man_page.h"
+#include "docs/man_page.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/product_version.h"
-#include "cli/cli_docs_walk.h"
+#include "docs/cli_docs_walk.h"
 
 namespace {
 

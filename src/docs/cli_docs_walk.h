@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 // Options with a dash name, in the order they were added; --help comes first.
 std::vector<const CLI::Option*> NamedOptions(const CLI::App& app);

@@ -7,6 +7,6 @@
 
 #include <string>
 
-#include "cli/cli11_forward.h"
+#include "docs/cli11_forward.h"
 
 std::string BashCompletion(const CLI::App& app);

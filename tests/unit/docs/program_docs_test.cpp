@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/product_version.h"
-#include "cli/program_docs.h"
+#include "docs/program_docs.h"
 
 namespace {
 
