@@ -10,7 +10,7 @@
 #       in the build tree it is copied beside tavrin and tavrin-cli, where the same call finds it
 #   tavrin_install_manual(TARGET [COMPLETION] [COMPONENT c])  the program's manual page (and,
 #       with COMPLETION, its bash completion), made at build time by running the program's
-#       hidden --man-page / --bash-completion options (cli/program_docs.h)
+#       hidden --man-page / --bash-completion options (docs/program_docs.h)
 #
 # The component is "tavrin" (the tavrin package) unless given; "devsim" goes to tavrin-devsim.
 include(GNUInstallDirs)

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake ninja-build g++ pkg-config git clang-format
+  # toolchain; mold links faster than the default linker (used when installed)
+  cmake ninja-build g++ pkg-config git clang-format mold
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # libraries

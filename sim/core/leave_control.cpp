@@ -1,6 +1,7 @@
 #include "sim/core/leave_control.h"
 
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/local_address.h"
 #include "sim/core/namespace_guard.h"

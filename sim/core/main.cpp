@@ -6,9 +6,9 @@
 #include <iostream>
 #include <random>
 
-#include "cli/program_manuals.h"
 #include "comm/byte_input.h"
 #include "discovery/sq610/sq610_tag.h"
+#include "docs/program_manuals.h"
 #include "sim/core/device_generator.h"
 #include "sim/core/event_loop.h"
 #include "sim/core/leave_control.h"

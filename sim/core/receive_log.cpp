@@ -1,6 +1,7 @@
 #include "sim/core/receive_log.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 ReceiveLog::~ReceiveLog()
 {

@@ -1,6 +1,7 @@
 #include "sim/http/device_exchange.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "sim/core/receive_log.h"

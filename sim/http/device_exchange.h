@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/http/device_connection.h"
 #include "sim/http/device_http_state.h"

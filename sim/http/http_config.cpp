@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/json_object_reader.h"
 #include "sim/http/http_feature_config.h"

@@ -1,6 +1,7 @@
 #include "sim/http/http_personality.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <strings.h>
 
 #include <chrono>

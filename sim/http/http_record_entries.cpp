@@ -1,5 +1,7 @@
 #include "sim/http/http_record_entries.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/receive_log.h"
 #include "sim/core/sim_text.h"
 #include "sim/http/http_auth_check.h"

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/json_object_reader.h"
 #include "sim/core/sim_text.h"

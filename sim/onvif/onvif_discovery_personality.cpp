@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "discovery/sq610/sq610_tag.h"
 #include "sim/core/sim_text.h"

@@ -1,5 +1,7 @@
 #include "sim/onvif/onvif_receive_entry.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/receive_log.h"
 #include "sim/core/sim_text.h"
 

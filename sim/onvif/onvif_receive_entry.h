@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/udp_socket.h"
 #include "sim/onvif/onvif_probe_reader.h"

@@ -1,5 +1,7 @@
 #include "sim/recorder/recorder_config.h"
 
+#include <nlohmann/json.hpp>
+
 #include "harlan/control_protocol.h"
 #include "harlan/search_protocol.h"
 #include "sim/core/json_object_reader.h"

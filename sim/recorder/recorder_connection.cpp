@@ -1,6 +1,7 @@
 #include "sim/recorder/recorder_connection.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "comm/code_pages.h"
 #include "comm/utf8.h"

@@ -1,5 +1,6 @@
 #include "sim/udp/probe_client.h"
 
+#include <nlohmann/json.hpp>
 #include <poll.h>
 
 #include <algorithm>

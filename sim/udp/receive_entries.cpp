@@ -1,5 +1,7 @@
 #include "sim/udp/receive_entries.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/receive_log.h"
 #include "sim/core/sim_text.h"
 

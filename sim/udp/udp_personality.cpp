@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "discovery/sq610/sq610_tag.h"
 #include "sim/udp/receive_entries.h"

@@ -1,5 +1,6 @@
 #include "cli/account_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
 

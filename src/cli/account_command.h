@@ -3,13 +3,13 @@
 // JSON lines of 'scan --json') gets the new user name and password when its server page says
 // it has no account yet, one device after the other; one JSON result line per device.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct AccountCommandOptions {
     BatchCommandOptions batch;  // --user and --password: the recorders' login

@@ -1,9 +1,11 @@
 #include "cli/apply_command.h"
 
+#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/job_runner.h"
 #include "app/outcome_text.h"

@@ -3,12 +3,12 @@
 // `tavrin-cli scan --json`), run as a job of the core and printed as one JSON result line
 // per device. Fields not given keep the device's own values, as the panel shows them.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
 

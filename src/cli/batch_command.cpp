@@ -1,6 +1,8 @@
 #include "cli/batch_command.h"
 
+#include <CLI/CLI.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/outcome_text.h"

@@ -5,7 +5,6 @@
 // batch job, progress on standard error and one JSON result line per device on standard
 // output, exit status 1 when any device failed.
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "batch/batch_credentials.h"
 #include "batch/batch_run.h"
 #include "cli/password_options.h"
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct BatchCommandOptions {

@@ -1,8 +1,10 @@
 #include "cli/batch_ip_command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/outcome_text.h"
 #include "batch/batch_ip_plan.h"

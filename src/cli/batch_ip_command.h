@@ -5,7 +5,6 @@
 // skipped and listed unless --no-in-use-check. One JSON result line per device, then a summary
 // line; exit status 1 when any device failed.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "batch/address_in_use.h"
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 #include "platform/datagram_network.h"
 
 struct BatchIpOptions {

@@ -1,5 +1,6 @@
 #include "cli/clock_switch_commands.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "batch/osd_switch_job.h"

@@ -2,13 +2,13 @@
 // tavrin-cli time, osd and sddp: the Time Adjust, OSD switch and SDDP switch jobs for scripts,
 // the devices one after the other as the dialogs do.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 
 #include "batch/time_adjust_job.h"
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct TimeCommandOptions {
     BatchCommandOptions batch;

@@ -1,7 +1,9 @@
 #include "cli/decode_command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "comm/byte_input.h"

@@ -1,9 +1,10 @@
 #pragma once
 // tavrin-cli decode: a captured SQ610 datagram to one JSON line per record.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
+
+#include "docs/cli11_forward.h"
 
 // Splits and decodes the datagram, printing a record's JSON or {"dropped": i, "reason": ...}
 // for each record in it.

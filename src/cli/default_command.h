@@ -4,7 +4,6 @@
 // tool when the network is not kept and the tool is installed), and for target type 3 the
 // two-stage reset with its waits before the result lines end.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "app/tool_client.h"
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct DefaultCommandOptions {
     BatchCommandOptions batch;

@@ -1,5 +1,6 @@
 #include "cli/device_key_command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <mutex>

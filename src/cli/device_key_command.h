@@ -2,9 +2,10 @@
 // tavrin-cli device-key: the HTTPS keys pinned at devices' first contact
 // (app/device_key_store.h), and the warning every command prints when a device shows another.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
+
+#include "docs/cli11_forward.h"
 
 // Installs the settings file's pins for this run; a changed key is reported once per device
 // on err.

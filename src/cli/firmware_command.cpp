@@ -1,5 +1,6 @@
 #include "cli/firmware_command.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <sstream>

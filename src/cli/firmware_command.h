@@ -3,13 +3,13 @@
 // time over our socket upload (libcurl for the HTTPS kinds); a list whose first device is of
 // the recorder family goes through the maintenance tool as the dialog does.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct FirmwareCommandOptions {
     BatchCommandOptions batch;

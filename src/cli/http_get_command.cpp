@@ -1,5 +1,6 @@
 #include "cli/http_get_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cstring>
 #include <iostream>
 #include <memory>

@@ -1,11 +1,11 @@
 #pragma once
 // tavrin-cli http-get: one GET over the scanner's own socket client, printing the raw reply.
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct HttpGetOptions {

@@ -14,11 +14,11 @@
 #include "cli/http_get_command.h"
 #include "cli/message_command.h"
 #include "cli/onvif_command.h"
-#include "cli/program_manuals.h"
 #include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 #include "cli/tool_command.h"
 #include "cli/zeph_commands.h"
+#include "docs/program_manuals.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "cli/message_command.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
 #include <iostream>

@@ -2,10 +2,11 @@
 // tavrin-cli message: one window message to the window of a title, as another program of the
 // family sends it; for example the close request a calling program sends to the scanner.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+#include "docs/cli11_forward.h"
 
 struct MessageOptions {
     std::string to;

@@ -1,5 +1,6 @@
 #include "cli/onvif_command.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #pragma once
 // tavrin-cli onvif: the ONVIF device-service operations the scanner uses.
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct HostAndPort {

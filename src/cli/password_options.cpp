@@ -1,5 +1,6 @@
 #include "cli/password_options.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 
 #include "platform/file_store.h"

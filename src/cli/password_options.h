@@ -4,9 +4,10 @@
 // history; a file, an environment variable (readable by the user alone) or the terminal do not
 // leak it so. README prefers them.
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+
+#include "docs/cli11_forward.h"
 
 struct PasswordOptions {
     std::optional<std::string> value;  // --NAME TEXT

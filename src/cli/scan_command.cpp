@@ -1,11 +1,13 @@
 #include "cli/scan_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cli/scan_session.h"
 #include "comm/utf8.h"

@@ -2,11 +2,11 @@
 // tavrin-cli scan: one discovery scan, its devices merged as the window's list does, printed
 // as a table, JSON lines or CSV.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <vector>
 
 #include "cli/scan_session.h"
+#include "docs/cli11_forward.h"
 
 enum class ScanOutput { Table, Json, Csv };
 

@@ -1,8 +1,10 @@
 #include "cli/set_command_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cli/password_options.h"
 #include "comm/byte_input.h"

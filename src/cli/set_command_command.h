@@ -1,12 +1,12 @@
 #pragma once
 // tavrin-cli set-command: the 512-byte SQ610 set command for one device, as hex.
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "discovery/sq610/sq610_codec.h"
+#include "docs/cli11_forward.h"
 
 // What the command line says, as text, before it is checked.
 struct SetCommandRequest {

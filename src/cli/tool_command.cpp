@@ -1,8 +1,10 @@
 #include "cli/tool_command.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/tool_client.h"
 #include "app/tool_device_report.h"

@@ -3,12 +3,12 @@
 // `tavrin-cli tool search` (or `scan --json`) prints, on standard input or from --devices; each
 // report or result is one JSON line on standard output. Passwords are never printed.
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "docs/cli11_forward.h"
 #include "platform/clock.h"
 
 struct ToolCommandOptions {

@@ -1,5 +1,6 @@
 #include "cli/zeph_commands.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "batch/zeph_jobs.h"

@@ -2,12 +2,12 @@
 // tavrin-cli zeph-default and zeph-ip: the ZEPH recorders' default and batch network jobs
 // for scripts, the recorders one after the other as the dialogs do.
 
-#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
 
 #include "cli/batch_command.h"
 #include "comm/device_http.h"
+#include "docs/cli11_forward.h"
 
 struct ZephIpOptions {
     BatchCommandOptions batch;

@@ -1,7 +1,7 @@
 #pragma once
 // libHarlanNetApi.so: the recorder family's device-control library, our own implementation.
-// The maintenance tool binds these eight functions by name (harlan_ordinals.h keeps the
-// ordinals they have elsewhere). It talks to devices over the control protocol described in
+// The maintenance tool binds these eight functions by name (the table of the tool's
+// harlan_binding.h keeps the ordinals they have elsewhere). It talks to devices over the control protocol described in
 // docs/harlan-control-protocol.md. Every call is bounded in time; results are 0 for success
 // or one of the HARLAN_ERR codes below, which the tool passes on unchanged.
 

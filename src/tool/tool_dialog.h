@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "qtmsg/window_message_listener.h"
 #include "tool/tool_service.h"
 #include "tool/tool_worker.h"
-#include "ui/app/window_message_listener.h"
 
 // The message number NetInit is given, passed back with every event.
 constexpr uint32_t NET_EVENT_MESSAGE = 0x464;

@@ -46,8 +46,8 @@
 #include "app/window_file_names.h"
 #include "app/window_presence.h"
 #include "platform/instance_lock.h"
+#include "qtmsg/window_message_listener.h"
 #include "sim/core/namespace_guard.h"
-#include "ui/app/window_message_listener.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
 

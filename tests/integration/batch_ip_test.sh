@@ -12,8 +12,6 @@ lab_start
 command -v jq >/dev/null || skip "needs jq"
 MORVEL="$(dirname "$TAVRIN_CLI")/morvel"
 [[ -x "$MORVEL" && -f "$(dirname "$TAVRIN_CLI")/libHarlanNetApi.so" ]] || fail "morvel and its library are not beside tavrin-cli"
-export TAVRIN_RUNTIME_DIR="$LAB_TMP/run"
-mkdir -m 700 "$TAVRIN_RUNTIME_DIR"
 
 camera() { # NAME MAC ADDRESS
   echo "{\"name\":\"$1\",\"mac\":\"$2\",\"ipv4Address\":\"$3\",\"modelCode\":\"63\"}"

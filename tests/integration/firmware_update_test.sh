@@ -19,8 +19,6 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=fw" -keyout "$LAB_T
 
 MORVEL="$(dirname "$TAVRIN_CLI")/morvel"
 [[ -x "$MORVEL" && -f "$(dirname "$TAVRIN_CLI")/libHarlanNetApi.so" ]] || fail "morvel and its library are not beside tavrin-cli"
-export TAVRIN_RUNTIME_DIR="$LAB_TMP/run"
-mkdir -m 700 "$TAVRIN_RUNTIME_DIR"
 
 lab addrs dev 10.77.0.10 16
 devices="{\"name\":\"Recorder\",\"mac\":\"0a:7a:13:50:00:25\",\"ipv4Address\":\"10.77.0.25\",\"subnetMask\":\"255.255.255.0\",

@@ -9,6 +9,10 @@
 # Environment (set by tavrin_add_integration_test): TAVRIN_CLI, TAVRIN_DEVSIM, TAVRIN_LAB.
 # Everything started through these helpers is stopped by its own process id on exit,
 # then `tools/lab down` removes the lab whatever state it is in.
+#
+# Lab tests run side by side: each has namespaces named after the test and its process
+# (tvl-udp-scan-4711-scan, ...), whose links and addresses no other lab sees, and a scratch,
+# data and runtime folder of its own.
 set -euo pipefail
 
 : "${TAVRIN_LAB:?TAVRIN_LAB must name tools/lab}"
@@ -19,11 +23,28 @@ readonly LAB_SKIP=77
 readonly LAB_READY_TENTHS=100   # start_sim waits at most 10 s for "ready"
 readonly LAB_STOP_TENTHS=50     # stop_sim waits at most 5 s before KILL
 
-LAB_NAME="it$$"
+readonly LAB_TEST_NAME_BYTES=16  # leaves room for "-" and a process id in tools/lab's 24
+
+# udp_real_lan_test.sh -> udp-real-lan (a lab name may hold lower-case letters, digits and '-').
+lab_test_name() {
+  local name
+  name=$(basename "$1" .sh)
+  name=${name%_test}
+  name=$(tr -c 'a-z0-9\n' - <<<"${name,,}")
+  name=${name:0:LAB_TEST_NAME_BYTES}
+  echo "${name%%-}"
+}
+
+LAB_NAME="$(lab_test_name "$0")-$$"
 LAB_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-lab.XXXXXX")
 # The programs keep settings, logs and pinned HTTPS keys in the user's data folder: each test
 # gets its own, so no run sees what another left behind.
 export TAVRIN_DATA_DIR="$LAB_TMP/data/"
+# Window sockets and the single-instance lock live in the runtime folder: a shared one would
+# let one test's programs answer another's.
+export TAVRIN_RUNTIME_DIR="$LAB_TMP/run"
+export XDG_RUNTIME_DIR="$TAVRIN_RUNTIME_DIR"
+mkdir -m 0700 "$TAVRIN_RUNTIME_DIR"
 LAB_PIDS=()
 SIM_PID=
 SIM_OUT=

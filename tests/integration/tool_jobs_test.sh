@@ -16,8 +16,6 @@ command -v jq >/dev/null || skip "needs jq"
 
 MORVEL="$(dirname "$TAVRIN_CLI")/morvel"
 [[ -x "$MORVEL" && -f "$(dirname "$TAVRIN_CLI")/libHarlanNetApi.so" ]] || fail "morvel and its library are not beside tavrin-cli"
-export TAVRIN_RUNTIME_DIR="$LAB_TMP/run"
-mkdir -m 700 "$TAVRIN_RUNTIME_DIR"
 
 recorder() { # NAME MAC ADDRESS EXTRA-RECORDER-JSON
   cat <<JSON

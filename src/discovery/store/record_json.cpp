@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "comm/byte_input.h"
 #include "comm/ip_addr.h"

@@ -1,7 +1,7 @@
 #pragma once
 // DeviceRecord as one JSON object whose keys are the record's field names, in field order.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/program_docs.h"
-#include "cli/program_manuals.h"
+#include "docs/program_docs.h"
+#include "docs/program_manuals.h"
 
 namespace {
 

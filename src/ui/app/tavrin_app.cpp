@@ -16,8 +16,8 @@
 #include "app/window_message_codes.h"
 #include "app/window_message_send.h"
 #include "platform/instance_lock.h"
+#include "qtmsg/window_message_listener.h"
 #include "ui/app/list_font.h"
-#include "ui/app/window_message_listener.h"
 #include "ui/main/tavrin_dlg.h"
 #include "ui/main/text_direction.h"
 

@@ -5,7 +5,7 @@
 #include "app/tool_client.h"
 #include "app/tool_records.h"
 #include "batch/batch_run.h"
-#include "ui/app/window_message_listener.h"
+#include "qtmsg/window_message_listener.h"
 
 ToolReports::ToolReports(BatchRun& run, uint32_t code, QObject* parent) : QObject(parent), m_run(run), m_code(code)
 {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/leave_control.h"
 

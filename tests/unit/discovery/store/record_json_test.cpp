@@ -1,6 +1,7 @@
 // A device as tavrin-cli scan --json prints it: the address fields of its IP version only, the
 // PPPoE texts only when asked for, and what the store knows beside the record.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 

@@ -1,11 +1,12 @@
-#include "cli/program_docs.h"
+#include "docs/program_docs.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 
 #include "app/product_version.h"
-#include "cli/bash_completion.h"
-#include "cli/man_page.h"
+#include "docs/bash_completion.h"
+#include "docs/man_page.h"
 
 std::string ProductVersionLine(const std::string& program)
 {

@@ -4,11 +4,11 @@
 // once; the build runs the hidden options to make the installed files, so a sub-command added to
 // the program later appears in both without further work.
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "docs/cli11_forward.h"
 
 // What a manual page says beyond the options: the prose of its sections.
 struct ManualText {

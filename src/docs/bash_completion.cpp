@@ -1,10 +1,11 @@
-#include "cli/bash_completion.h"
+#include "docs/bash_completion.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
-#include "cli/cli_docs_walk.h"
+#include "docs/cli_docs_walk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/program_manuals.h"
+#include "docs/program_manuals.h"
 
 #include <string>
 

@@ -2,10 +2,9 @@
 // A manual page in the man(7) macros for a CLI11 program: its synopsis, its own options, then
 // every sub-command (nested ones too) with its arguments and options.
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 
-#include "cli/program_docs.h"
+#include "docs/cli11_forward.h"
+#include "docs/program_docs.h"
 
 std::string ManPage(const CLI::App& app, const ManualText& text);

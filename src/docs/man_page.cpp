@@ -1,12 +1,13 @@
-#include "cli/man_page.h"
+#include "docs/man_page.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string_view>
 
 #include "app/product_version.h"
-#include "cli/cli_docs_walk.h"
+#include "docs/cli_docs_walk.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // What the manual page and the completion take from a CLI11 program: the options and
 // sub-commands a user may type, without the hidden ones.
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
+
+#include "docs/cli11_forward.h"
 
 // Options with a dash name, in the order they were added; --help comes first.
 std::vector<const CLI::Option*> NamedOptions(const CLI::App& app);

@@ -5,8 +5,8 @@
 // command takes arguments or the option before the word takes a value. It needs nothing but
 // bash itself.
 
-#include <CLI/CLI.hpp>
-
 #include <string>
+
+#include "docs/cli11_forward.h"
 
 std::string BashCompletion(const CLI::App& app);

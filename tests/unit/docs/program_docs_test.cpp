@@ -1,5 +1,6 @@
 // --version, the manual page and the bash completion made from a program's own CLI11 definitions:
 // a small program with nested, hidden and late-added parts stands for the real ones.
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "app/product_version.h"
-#include "cli/program_docs.h"
+#include "docs/program_docs.h"
 
 namespace {
 

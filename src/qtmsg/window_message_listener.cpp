@@ -1,4 +1,4 @@
-#include "ui/app/window_message_listener.h"
+#include "qtmsg/window_message_listener.h"
 
 #include <QSocketNotifier>
 

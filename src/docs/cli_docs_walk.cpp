@@ -1,4 +1,6 @@
-#include "cli/cli_docs_walk.h"
+#include "docs/cli_docs_walk.h"
+
+#include <CLI/CLI.hpp>
 
 namespace {
 
