@@ -14,11 +14,11 @@
 #include <random>
 #include <vector>
 
-#include "discovery/scan_interfaces.h"
 #include "harlan/search_answers.h"
 #include "harlan/search_protocol.h"
 #include "harlan/tcp_stream.h"
 #include "platform/link_facts.h"
+#include "platform/scan_interfaces.h"
 
 namespace harlan {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "discovery/scan_interfaces.h"
 #include "discovery/sq610/udp_scan_pass.h"
+#include "platform/scan_interfaces.h"
 
 std::vector<Ipv4> LocalIpv4Addresses(DatagramNetwork& network, const std::vector<std::string>& names)
 {

@@ -18,7 +18,7 @@ std::vector<Ipv4> LocalIpv4Addresses(DatagramNetwork& network, const std::vector
 // device password when authentication is on, and it is a broadcast: it goes out only where
 // the device was heard (heardOn, kept by the device store and printed by tavrin-cli scan
 // --json), as long as the computer still has that address; when that is not known, from the
-// interfaces a scan would use (discovery/scan_interfaces.h), never into VPNs and container
+// interfaces a scan would use (platform/scan_interfaces.h), never into VPNs and container
 // networks.
 std::vector<Ipv4> SetCommandSourceAddresses(DatagramNetwork& network, const std::optional<HeardOn>& heardOn);
 

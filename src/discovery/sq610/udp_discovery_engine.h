@@ -12,9 +12,9 @@
 
 #include "discovery/discovery_engine.h"
 #include "discovery/engine_worker.h"
-#include "discovery/scan_interfaces.h"
 #include "platform/clock.h"
 #include "platform/datagram_network.h"
+#include "platform/scan_interfaces.h"
 
 // Datagrams waiting for the deliverer: at most this many, holding at most this many bytes.
 // Ten thousand devices answering twice fit many times over; a flood beyond them is dropped

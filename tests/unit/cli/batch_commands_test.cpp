@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/default_command.h"
 #include "cli/zeph_commands.h"
 #include "discovery/store/record_json.h"

@@ -1,4 +1,4 @@
-#include "discovery/scan_interfaces.h"
+#include "platform/scan_interfaces.h"
 
 #include <algorithm>
 #include <cctype>

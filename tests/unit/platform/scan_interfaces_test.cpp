@@ -2,7 +2,7 @@
 // that carries the LAN kept, and any interface when named on purpose.
 #include <gtest/gtest.h>
 
-#include "discovery/scan_interfaces.h"
+#include "platform/scan_interfaces.h"
 #include "support/fake_network.h"
 
 namespace {
