@@ -150,6 +150,8 @@ void PrintSummary(const ScanResult& result, bool interrupted, std::ostream& err)
         err << ", " << result.queueDrops << " over the receive queue";
     if (result.pendingDropped > 0)
         err << ", " << result.pendingDropped << " records over the pending queue";
+    if (result.notRowAddress > 0)
+        err << ", " << result.notRowAddress << " records refused for claiming this computer's address or no device's";
     if (result.storeRefused > 0)
         err << ", " << result.storeRefused << " devices over the list's " << kMaxStoredDevices;
     err << (interrupted ? ", interrupted" : "") << '\n';
