@@ -20,7 +20,8 @@ constexpr int64_t kWaitSliceMs = 100;
 
 struct DeviceList {
     std::vector<DeviceRecord> devices;
-    std::map<std::string, HeardOn> heardOn;  // by MAC text
+    std::map<std::string, HeardOn> heardOn;                   // by MAC text
+    std::map<std::string, std::vector<HeardOn>> alsoHeardOn;  // by MAC text, devices heard on several
 };
 
 std::optional<DeviceList> ReadDevices(const BatchCommandOptions& options, std::istream& in, std::string& error)
@@ -35,6 +36,8 @@ std::optional<DeviceList> ReadDevices(const BatchCommandOptions& options, std::i
             list.devices.push_back(device);
             if (const auto heard = HeardOnFromJson(line))
                 list.heardOn[MacText(device.mac)] = *heard;
+            if (auto also = AlsoHeardOnFromJson(line); !also.empty())
+                list.alsoHeardOn[MacText(device.mac)] = std::move(also);
         },
         error);
     if (!read)
@@ -166,8 +169,12 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
         const auto found = map.find(MacText(device.mac));
         return found == map.end() ? std::nullopt : std::optional<HeardOn>(found->second);
     };
+    auto alsoHeardOn = [map = list->alsoHeardOn](const DeviceRecord& device) {
+        const auto found = map.find(MacText(device.mac));
+        return found == map.end() ? std::vector<HeardOn>{} : found->second;
+    };
     const BatchIpWork work =
-        MakeBatchIpWork({world.network, world.http, world.probe, heardOn, options.interfaces}, values);
+        MakeBatchIpWork({world.network, world.http, world.probe, heardOn, options.interfaces, alsoHeardOn}, values);
     auto printer = std::make_shared<BatchIpPrinter>(devices, out, err);
     printer->SetRecord(work.record);
     BatchRun run(world.clock, 1);

@@ -159,6 +159,13 @@ void PrintSummary(const ScanResult& result, bool interrupted, std::ostream& err)
                                                             [](const ScannedDevice& d) { return d.info.conflict; }));
     if (marked > 0)
         err << "scan: " << marked << " devices were claimed at another address by another host; see the note\n";
+    const size_t doubled =
+        static_cast<size_t>(std::count_if(result.devices.begin(), result.devices.end(),
+                                          [](const ScannedDevice& d) { return !d.info.alsoHeardOn.empty(); }));
+    if (doubled > 0)
+        err << "scan: " << doubled
+            << " devices were heard on more than one interface; nothing carrying a password goes to them without "
+               "--interface\n";
 }
 
 int RunScan(const ScanOptions& options)
@@ -281,7 +288,8 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     command->add_flag("--json", options->json,
                       "One JSON object per device, with the keys of 'decode' (the address fields of its IP version), "
                       "then heardOn (the local address and interface the reply came in on) and, when another host "
-                      "claimed another address for the device, addressConflict");
+                      "claimed another address for the device, addressConflict, and, when it was heard on other "
+                      "interfaces too, interfaceConflict");
     command->add_flag("--csv", options->csv, "Comma-terminated cells, as the list's export writes them (in UTF-8)");
     command->add_flag("--show-secrets", options->showSecrets,
                       "Also print the PPPoE account and password the devices report (left out otherwise)");

@@ -1,12 +1,13 @@
 #include "discovery/store/device_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "discovery/store/device_row_text.h"
 
 namespace {
 
-enum class Claim { None, Keep, Take, TakeHttpPortAlt, Mark };
+enum class Claim { None, Keep, Take, TakeHttpPortAlt, Mark, MarkHeardOn };
 
 bool IsOnvif(const DeviceRecord& r)
 {
@@ -48,9 +49,16 @@ bool ClaimedElsewhereByAnother(const DeviceRecord& entry, const DeviceEntryInfo&
     return !SameAddress(entry, record) && info.origin.sender && origin.sender && *info.origin.sender != *origin.sender;
 }
 
+// The same MAC heard through another interface: one of the two may be a look-alike on the
+// other network, and nothing tells which.
+bool HeardOnAnotherInterface(const DeviceEntryInfo& info, const RecordOrigin& origin)
+{
+    return info.origin.heardOn && origin.heardOn && *info.origin.heardOn != *origin.heardOn;
+}
+
 // Between two reports of the UDP exchange (or the tool) for one MAC the newer one wins, so a
 // device that moved shows its new address at once, unless another sender than the one its
-// address came from says so.
+// address came from says so, or the report came in on another interface.
 Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, const DeviceRecord& record,
                        const RecordOrigin& origin)
 {
@@ -58,7 +66,19 @@ Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, c
         return SameAddress(entry, record) ? Claim::Take : Claim::None;
     if (!SameArray(entry.mac, record.mac))
         return Claim::None;
-    return ClaimedElsewhereByAnother(entry, info, record, origin) ? Claim::Mark : Claim::Take;
+    if (ClaimedElsewhereByAnother(entry, info, record, origin))
+        return Claim::Mark;
+    return HeardOnAnotherInterface(info, origin) ? Claim::MarkHeardOn : Claim::Take;
+}
+
+// False when it was noted already or the list is full.
+bool NoteAlsoHeardOn(DeviceEntryInfo& info, const HeardOn& heardOn)
+{
+    if (info.alsoHeardOn.size() >= kMaxAlsoHeardOn ||
+        std::find(info.alsoHeardOn.begin(), info.alsoHeardOn.end(), heardOn) != info.alsoHeardOn.end())
+        return false;
+    info.alsoHeardOn.push_back(heardOn);
+    return true;
 }
 
 bool SameClaim(const std::optional<AddressConflict>& old, const DeviceRecord& record, const RecordOrigin& origin)
@@ -110,11 +130,16 @@ bool SameContents(const DeviceRecord& a, const DeviceRecord& b)
 
 std::string ConflictText(const DeviceEntryInfo& info)
 {
-    if (!info.conflict)
-        return {};
-    std::string text = "also claimed at " + AddressText(info.conflict->claim);
-    if (info.conflict->sender)
-        text += " by a reply from " + DottedText(info.conflict->sender->data());
+    std::string text;
+    if (info.conflict) {
+        text = "also claimed at " + AddressText(info.conflict->claim);
+        if (info.conflict->sender)
+            text += " by a reply from " + DottedText(info.conflict->sender->data());
+    }
+    for (const HeardOn& other : info.alsoHeardOn) {
+        text += text.empty() ? "" : "; ";
+        text += "also heard on " + other.interfaceName + " (" + DottedText(other.localAddress.data()) + ")";
+    }
     return text;
 }
 
@@ -176,6 +201,8 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const Re
             info.conflict = AddressConflict{record, origin.sender};
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
+        case Claim::MarkHeardOn:
+            return {NoteAlsoHeardOn(info, *origin.heardOn) ? Outcome::Changed : Outcome::Unchanged, i};
         case Claim::Take: {
             const bool differs = !SameContents(entry, record);
             Replace(i, record);
@@ -190,7 +217,7 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const Re
         return {Outcome::Refused, m_entries.size()};
     }
     m_entries.push_back(record);
-    m_infos.push_back({origin, std::nullopt});
+    m_infos.push_back({origin, std::nullopt, {}});
     IndexEntry(m_entries.size() - 1, true);
     return {Outcome::Added, m_entries.size() - 1};
 }
@@ -203,14 +230,26 @@ void DeviceStore::Clear()
     m_refused = 0;
 }
 
-std::optional<HeardOn> DeviceStore::HeardOnOf(const DeviceRecord& record) const
+const DeviceEntryInfo* DeviceStore::InfoOf(const DeviceRecord& record) const
 {
     const std::set<size_t>* sameMac = Find(m_indexes.byMac, MacKey(record));
     if (sameMac == nullptr)
-        return std::nullopt;
+        return nullptr;
     for (size_t index : *sameMac) {
         if (SameAddress(m_entries[index], record))
-            return m_infos[index].origin.heardOn;
+            return &m_infos[index];
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<HeardOn> DeviceStore::HeardOnOf(const DeviceRecord& record) const
+{
+    const DeviceEntryInfo* info = InfoOf(record);
+    return info ? info->origin.heardOn : std::nullopt;
+}
+
+std::vector<HeardOn> DeviceStore::AlsoHeardOnOf(const DeviceRecord& record) const
+{
+    const DeviceEntryInfo* info = InfoOf(record);
+    return info ? info->alsoHeardOn : std::vector<HeardOn>{};
 }

@@ -236,7 +236,11 @@ CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceR
         const auto found = map.find(MacText(device.mac));
         return found == map.end() ? std::nullopt : std::optional<HeardOn>(found->second);
     };
-    BatchIpWork work = MakeBatchIpWork({*m_network, m_http, *m_probe, heardOn, {}}, std::move(values));
+    auto alsoHeardOn = [map = m_opening.alsoHeardOn](const DeviceRecord& device) {
+        const auto found = map.find(MacText(device.mac));
+        return found == map.end() ? std::vector<HeardOn>{} : found->second;
+    };
+    BatchIpWork work = MakeBatchIpWork({*m_network, m_http, *m_probe, heardOn, {}, alsoHeardOn}, std::move(values));
     m_record = work.record;
     if (!StartSteps(devices, std::move(work.step), std::move(work.settle)))
         return StartResult::Cancelled;
