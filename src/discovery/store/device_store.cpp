@@ -136,6 +136,8 @@ std::string ConflictText(const DeviceEntryInfo& info)
         if (info.conflict->sender)
             text += " by a reply from " + DottedText(info.conflict->sender->data());
     }
+    if (info.origin.idConflict)
+        text += std::string(text.empty() ? "" : "; ") + "another device answers with the same ONVIF id";
     for (const HeardOn& other : info.alsoHeardOn) {
         text += text.empty() ? "" : "; ";
         text += "also heard on " + other.interfaceName + " (" + DottedText(other.localAddress.data()) + ")";
@@ -181,6 +183,18 @@ void DeviceStore::Replace(size_t index, const DeviceRecord& record)
 
 DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const RecordOrigin& origin)
 {
+    OfferResult result = Place(record, origin);
+    // A shared discovery id stays marked whichever report the entry keeps.
+    if (origin.idConflict && result.outcome != Outcome::Refused && !m_infos[result.index].origin.idConflict) {
+        m_infos[result.index].origin.idConflict = true;
+        if (result.outcome == Outcome::Unchanged)
+            result.outcome = Outcome::Changed;
+    }
+    return result;
+}
+
+DeviceStore::OfferResult DeviceStore::Place(const DeviceRecord& record, const RecordOrigin& origin)
+{
     if (const auto claimant = FirstClaimant(record)) {
         const size_t i = *claimant;
         DeviceRecord& entry = m_entries[i];
@@ -206,8 +220,11 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const Re
         case Claim::Take: {
             const bool differs = !SameContents(entry, record);
             Replace(i, record);
-            if (origin.sender || origin.heardOn)
+            if (origin.sender || origin.heardOn) {
+                const bool idConflict = info.origin.idConflict;
                 info.origin = origin;
+                info.origin.idConflict = idConflict || origin.idConflict;
+            }
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
         }

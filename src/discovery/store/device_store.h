@@ -82,6 +82,8 @@ private:
         std::map<Key, std::set<size_t>> onvifByAddress;  // ONVIF entries
     };
 
+    // Offer without the idConflict mark.
+    OfferResult Place(const DeviceRecord& record, const RecordOrigin& origin);
     std::optional<size_t> FirstClaimant(const DeviceRecord& record) const;
     const DeviceEntryInfo* InfoOf(const DeviceRecord& record) const;
     void IndexEntry(size_t index, bool add);

@@ -73,6 +73,8 @@ nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntry
         j["addressConflict"] = {{"claimedAddress", AddressText(info.conflict->claim)},
                                 {"sender", info.conflict->sender ? DottedText(info.conflict->sender->data()) : ""}};
     }
+    if (info.origin.idConflict)
+        j["idConflict"] = true;
     if (!info.alsoHeardOn.empty()) {
         nlohmann::ordered_json places = nlohmann::ordered_json::array();
         for (const HeardOn& other : info.alsoHeardOn)

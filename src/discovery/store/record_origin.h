@@ -18,4 +18,5 @@ struct HeardOn {
 struct RecordOrigin {
     std::optional<Ipv4> sender;      // the reply's source address; none for records not from a reply
     std::optional<HeardOn> heardOn;  // none when the path does not tell
+    bool idConflict = false;         // ONVIF: another device answered with the same discovery id
 };

@@ -132,6 +132,10 @@ void DeviceListController::MarkRow(int row, size_t index)
                                          .arg(claimed, QString::fromStdString(DottedText(conflict->sender->data())))
                                    : TavrinText("IDS_ADDRESS_CLAIMED", u"Also claimed at %1").arg(claimed));
     }
+    if (info.origin.idConflict) {
+        marks << TavrinText("IDS_ONVIF_ID_SHARED",
+                            u"Another device answers with the same ONVIF id (cloned firmware?): check the address");
+    }
     for (const HeardOn& other : info.alsoHeardOn) {
         marks << TavrinText("IDS_ALSO_HEARD_ON", u"Also heard on %1 (%2): another host may pose as it")
                      .arg(QString::fromStdString(other.interfaceName),

@@ -223,6 +223,24 @@ TEST(DeviceStore, TheSameDeviceHeardOnAnotherInterfaceIsNotedBesideItsOriginNotT
     EXPECT_EQ(store.info(0).alsoHeardOn.size(), kMaxAlsoHeardOn);
 }
 
+// Two cameras with one ONVIF id are two rows; the mark stays whether the store takes or keeps
+// a later report of either.
+TEST(DeviceStore, ASharedOnvifIdIsMarkedAndStaysMarked)
+{
+    DeviceStore store;
+    RecordOrigin shared;
+    shared.idConflict = true;
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "twin", 100)).outcome, Outcome::Added);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 6, "twin", 100), shared).outcome, Outcome::Added);
+    EXPECT_FALSE(store.info(0).origin.idConflict);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "twin", 101), shared).outcome, Outcome::Changed);  // kept, marked
+    EXPECT_TRUE(store.info(0).origin.idConflict);
+    EXPECT_TRUE(store.info(1).origin.idConflict);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "renamed", 400)).outcome, Outcome::Changed);  // taken, still marked
+    EXPECT_TRUE(store.info(0).origin.idConflict);
+    EXPECT_EQ(ConflictText(store.info(1)), "another device answers with the same ONVIF id");
+}
+
 // Apply sends a device's set command from where the device was heard: the entry of that MAC
 // and address tells, and no other entry.
 TEST(DeviceStore, HeardOnIsFoundByTheDevicesMacAndAddress)

@@ -79,6 +79,9 @@ TEST(RecordJson, TheOtherInterfacesADeviceWasHeardOnRoundTrip)
               std::string::npos)
         << line;
     EXPECT_EQ(AlsoHeardOnFromJson(line), info.alsoHeardOn);
+    EXPECT_EQ(line.find("idConflict"), std::string::npos);
+    info.origin.idConflict = true;
+    EXPECT_NE(JsonLine(EntryToJson(Camera(), info, false)).find(R"("idConflict":true)"), std::string::npos);
     EXPECT_TRUE(AlsoHeardOnFromJson(JsonLine(EntryToJson(Camera(), DeviceEntryInfo{}, false))).empty());
     for (const char* damaged : {R"({"interfaceConflict":true})", R"({"interfaceConflict":{"alsoHeardOn":[]}})",
                                 R"({"interfaceConflict":{"alsoHeardOn":[{"interface":"lan1"}]}})"}) {
