@@ -17,6 +17,7 @@ struct WsdServiceEntry {
 };
 
 // Scopes, then XAddrs, item by item: an item naming "name" gives the name, one naming
-// "/onvif" the host and port; later items overwrite earlier ones. The MAC stays zero.
+// "/onvif" the host and port; later items overwrite earlier ones, except that a bracketed IPv6
+// host never replaces an IPv4 one. The MAC stays zero.
 WsdServiceEntry EntryFromServiceTexts(const std::vector<std::u16string>& scopes,
                                       const std::vector<std::u16string>& xaddrs);

@@ -64,6 +64,10 @@ TEST(WsdServiceEntry, ScopesAndXAddrsGiveNameHostAndPort)
          "B",
          "10.0.0.2",
          81},
+        // A dual-stack device is reached at its IPv4 address, whichever it lists first: an IPv6
+        // link-local host has no MAC by ARP and may not be reachable from our subnet.
+        {{}, {u"http://10.0.0.3/onvif/a", u"http://[fe80::3]/onvif/a"}, "", "10.0.0.3", 80},
+        {{}, {u"http://[fe80::3]/onvif/a", u"http://10.0.0.3:81/onvif/a"}, "", "10.0.0.3", 81},
     };
     for (const Case& c : cases) {
         const WsdServiceEntry entry = EntryFromServiceTexts(c.scopes, c.xaddrs);
