@@ -9,6 +9,7 @@
 
 #include "cli/scan_session.h"
 #include "comm/utf8.h"
+#include "comm/visible_text.h"
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
 #include "features/csv_export.h"
@@ -243,8 +244,11 @@ void PrintDevices(const std::vector<ScannedDevice>& devices, ScanOutput form, bo
     std::vector<DeviceRowTexts> rows;
     std::vector<std::string> notes;
     for (size_t i = 0; i < devices.size(); ++i) {
-        rows.push_back(RowTexts(devices[i].record, i));
-        notes.push_back(ConflictText(devices[i].info));
+        DeviceRowTexts row = RowTexts(devices[i].record, i);
+        for (std::string& cell : row)
+            cell = VisibleText(cell);
+        rows.push_back(std::move(row));
+        notes.push_back(VisibleText(ConflictText(devices[i].info)));
     }
     if (form == ScanOutput::Table) {
         PrintTable(rows, notes, out);
