@@ -49,11 +49,12 @@ bool ClaimedElsewhereByAnother(const DeviceRecord& entry, const DeviceEntryInfo&
     return !SameAddress(entry, record) && info.origin.sender && origin.sender && *info.origin.sender != *origin.sender;
 }
 
-// The same MAC heard through another interface: one of the two may be a look-alike on the
-// other network, and nothing tells which.
+// The same MAC heard at another local address: one of the two may be a look-alike on the other
+// network, and nothing tells which. The address decides, not the interface's name: a broadcast
+// reply may be reported on any interface that shares the address's network.
 bool HeardOnAnotherInterface(const DeviceEntryInfo& info, const RecordOrigin& origin)
 {
-    return info.origin.heardOn && origin.heardOn && *info.origin.heardOn != *origin.heardOn;
+    return info.origin.heardOn && origin.heardOn && info.origin.heardOn->localAddress != origin.heardOn->localAddress;
 }
 
 // Between two reports of the UDP exchange (or the tool) for one MAC the newer one wins, so a
@@ -74,8 +75,9 @@ Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, c
 // False when it was noted already or the list is full.
 bool NoteAlsoHeardOn(DeviceEntryInfo& info, const HeardOn& heardOn)
 {
+    const auto sameAddress = [&heardOn](const HeardOn& known) { return known.localAddress == heardOn.localAddress; };
     if (info.alsoHeardOn.size() >= kMaxAlsoHeardOn ||
-        std::find(info.alsoHeardOn.begin(), info.alsoHeardOn.end(), heardOn) != info.alsoHeardOn.end())
+        std::any_of(info.alsoHeardOn.begin(), info.alsoHeardOn.end(), sameAddress))
         return false;
     info.alsoHeardOn.push_back(heardOn);
     return true;

@@ -210,6 +210,10 @@ TEST(DeviceStore, TheSameDeviceHeardOnAnotherInterfaceIsNotedBesideItsOriginNotT
     EXPECT_EQ(store.AlsoHeardOnOf(Record(kUdp, 1, 5, "", 0)), std::vector<HeardOn>{*lan1.heardOn});
     EXPECT_EQ(ConflictText(store.info(0)), "also heard on lan1 (10.78.0.1)");
     EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "look-alike", 102), lan1).outcome, Outcome::Unchanged);
+    // The same local address under another interface name is the same network.
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "cam", 102), {Ipv4{10, 77, 0, 5}, HeardOn{{10, 77, 0, 1}, "br0"}}).outcome,
+              Outcome::Unchanged);
+    EXPECT_EQ(store.info(0).alsoHeardOn.size(), 1u);
 
     // The origin's own interface and Apply's copy (no origin) still update it; the note stays.
     EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "renamed", 103), lan0).outcome, Outcome::Changed);
