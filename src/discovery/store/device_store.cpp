@@ -186,12 +186,20 @@ void DeviceStore::Replace(size_t index, const DeviceRecord& record)
 DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const RecordOrigin& origin)
 {
     OfferResult result = Place(record, origin);
-    // A shared discovery id stays marked whichever report the entry keeps.
-    if (origin.idConflict && result.outcome != Outcome::Refused && !m_infos[result.index].origin.idConflict) {
-        m_infos[result.index].origin.idConflict = true;
-        if (result.outcome == Outcome::Unchanged)
-            result.outcome = Outcome::Changed;
+    if (result.outcome == Outcome::Refused)
+        return result;
+    // A shared discovery id and a dual-stack device's IPv6 address stay whichever report the
+    // entry keeps.
+    RecordOrigin& kept = m_infos[result.index].origin;
+    bool marked = false;
+    if (origin.idConflict && !kept.idConflict)
+        kept.idConflict = marked = true;
+    if (origin.ipv6Address && kept.ipv6Address != origin.ipv6Address) {
+        kept.ipv6Address = origin.ipv6Address;
+        marked = true;
     }
+    if (marked && result.outcome == Outcome::Unchanged)
+        result.outcome = Outcome::Changed;
     return result;
 }
 
@@ -223,9 +231,11 @@ DeviceStore::OfferResult DeviceStore::Place(const DeviceRecord& record, const Re
             const bool differs = !SameContents(entry, record);
             Replace(i, record);
             if (origin.sender || origin.heardOn) {
-                const bool idConflict = info.origin.idConflict;
+                const RecordOrigin before = info.origin;
                 info.origin = origin;
-                info.origin.idConflict = idConflict || origin.idConflict;
+                info.origin.idConflict = before.idConflict || origin.idConflict;
+                if (!origin.ipv6Address)
+                    info.origin.ipv6Address = before.ipv6Address;
             }
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }

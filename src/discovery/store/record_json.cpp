@@ -73,6 +73,8 @@ nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntry
         j["addressConflict"] = {{"claimedAddress", AddressText(info.conflict->claim)},
                                 {"sender", info.conflict->sender ? DottedText(info.conflict->sender->data()) : ""}};
     }
+    if (record.ipVersion == kIpVersion4 && info.origin.ipv6Address)
+        j["ipv6Address"] = Ipv6Text(info.origin.ipv6Address->data());
     if (info.origin.idConflict)
         j["idConflict"] = true;
     if (!info.alsoHeardOn.empty()) {

@@ -17,7 +17,8 @@ nlohmann::ordered_json RecordToJson(const DeviceRecord& record, bool withPppoe =
 // it: "heardOn" ({"localAddress", "interface"}) when the path tells, "addressConflict"
 // ({"claimedAddress", "sender"}) when another sender claimed another address for it, and
 // "interfaceConflict" ({"alsoHeardOn": [heardOn...]}) when it was heard on other interfaces too,
-// and "idConflict" (true) when another ONVIF device answers with its discovery id.
+// "idConflict" (true) when another ONVIF device answers with its discovery id, and for an IPv4
+// record of a dual-stack device its "ipv6Address".
 nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntryInfo& info, bool withPppoe);
 
 // The "heardOn" of a line EntryToJson printed; nothing when it has none or it is bad.

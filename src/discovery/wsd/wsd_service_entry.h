@@ -14,6 +14,9 @@ struct WsdServiceEntry {
     char16_t host[128];
     uint16_t port;
     uint8_t mac[6];
+    // A dual-stack device's IPv6 host, kept beside the IPv4 host it is listed at; empty
+    // otherwise.
+    char16_t ipv6Host[40];
 };
 
 // Scopes, then XAddrs, item by item: an item naming "name" gives the name, one naming

@@ -81,7 +81,10 @@ TEST(RecordJson, TheOtherInterfacesADeviceWasHeardOnRoundTrip)
     EXPECT_EQ(AlsoHeardOnFromJson(line), info.alsoHeardOn);
     EXPECT_EQ(line.find("idConflict"), std::string::npos);
     info.origin.idConflict = true;
-    EXPECT_NE(JsonLine(EntryToJson(Camera(), info, false)).find(R"("idConflict":true)"), std::string::npos);
+    info.origin.ipv6Address = std::array<uint8_t, 16>{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    const std::string marked = JsonLine(EntryToJson(Camera(), info, false));
+    EXPECT_NE(marked.find(R"("idConflict":true)"), std::string::npos) << marked;
+    EXPECT_NE(marked.find(R"("ipv6Address":"fe80::3")"), std::string::npos) << marked;
     EXPECT_TRUE(AlsoHeardOnFromJson(JsonLine(EntryToJson(Camera(), DeviceEntryInfo{}, false))).empty());
     for (const char* damaged : {R"({"interfaceConflict":true})", R"({"interfaceConflict":{"alsoHeardOn":[]}})",
                                 R"({"interfaceConflict":{"alsoHeardOn":[{"interface":"lan1"}]}})"}) {
