@@ -71,6 +71,9 @@ struct DeviceProfile {
     NameEncoding nameEncoding = NameEncoding::Ansi;
     MacAddress mac{};
     std::optional<Ipv4Bytes> ipv4Address;
+    // The address its answers claim when that is not its own: a forged answer pointing the
+    // scanner at another host (this computer, loopback, a broadcast or group address).
+    std::optional<Ipv4Bytes> claimedIpv4Address;
     Ipv4Bytes subnetMask{255, 255, 255, 0};
     Ipv4Bytes gateway{};
     std::optional<Ipv6Bytes> ipv6Address;

@@ -193,6 +193,7 @@ bool ReadDevice(const json& j, DeviceProfile& d, std::string& error)
          {"nameEncoding", Parsed(d.nameEncoding, NameEncodingFromText, "ansi, utf16, utf8bom or utf8name")},
          {"mac", Parsed(d.mac, MacFromText, "a MAC address")},
          {"ipv4Address", Parsed(d.ipv4Address, Ipv4FromDotted, dotted)},
+         {"claimedIpv4Address", Parsed(d.claimedIpv4Address, Ipv4FromDotted, dotted)},
          {"subnetMask", Parsed(d.subnetMask, Ipv4FromDotted, dotted)},
          {"gateway", Parsed(d.gateway, Ipv4FromDotted, dotted)},
          {"ipv6Address", Parsed(d.ipv6Address, Ipv6FromText, "an IPv6 address")},

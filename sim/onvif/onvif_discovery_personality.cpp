@@ -95,8 +95,8 @@ OutgoingDatagram OnvifDiscoveryPersonality::AnswerOf(const DeviceProfile& device
                                                      const ReceivedDatagram& datagram, SimClock::time_point now)
 {
     const OnvifProfile& profile = *device.onvif;
-    DeviceAnswerInput input{profile, device.name,
-                            device.ipv4Address ? Ipv4ToDotted(device.ipv4Address->data()) : std::string(),
+    const auto& claimed = device.claimedIpv4Address ? device.claimedIpv4Address : device.ipv4Address;
+    DeviceAnswerInput input{profile, device.name, claimed ? Ipv4ToDotted(claimed->data()) : std::string(),
                             device.httpPort, MacToText(device.mac)};
     ProbeMatchContent content =
         AnswerContent(input, probe.dialect, probe.messageId, RandomUuidUrn(m_random(), m_random()));

@@ -109,8 +109,8 @@ void AddExtended(RecordWriter& writer, const DeviceProfile& device)
 
 void AddAddresses(RecordWriter& writer, const DeviceProfile& device)
 {
-    if (device.ipv4Address)
-        writer.Add(Sq610Tag::Ipv4Address, 4, device.ipv4Address->data(), 4);
+    if (const auto& claimed = device.claimedIpv4Address ? device.claimedIpv4Address : device.ipv4Address)
+        writer.Add(Sq610Tag::Ipv4Address, 4, claimed->data(), 4);
     writer.Add(Sq610Tag::SubnetMask, 4, device.subnetMask.data(), 4);
     writer.Add(Sq610Tag::Gateway, 4, device.gateway.data(), 4);
 }

@@ -5,6 +5,7 @@
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/text_copy.h"
+#include "discovery/lan_address.h"
 #include "discovery/scan_settings.h"
 
 namespace {
@@ -38,8 +39,10 @@ DeviceRecord RecordFromToolReport(const ToolDeviceInfo& report)
 }
 
 bool AcceptToolReport(const DeviceRecord& record, const std::vector<MacRange>& recorderFamilyMacRanges,
-                      uint32_t advancedOptions, uint32_t scanFlags)
+                      uint32_t advancedOptions, uint32_t scanFlags, const std::vector<Ipv4>& ownAddresses)
 {
+    if (!IsRowAddress(record, ownAddresses))
+        return false;
     if (advancedOptions != 0 && (scanFlags & ScanFlag::kAlwaysSet) != 0)
         return true;
     return MacInRanges(record.mac, recorderFamilyMacRanges);

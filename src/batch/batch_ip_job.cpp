@@ -12,6 +12,7 @@
 #include "discovery/sq610/sq610_codec.h"
 #include "discovery/sq610/sq610_sender.h"
 #include "discovery/store/device_row_text.h"
+#include "discovery/store/heard_on_conflict.h"
 #include "features/apply_network.h"
 
 namespace {
@@ -121,6 +122,14 @@ DeviceStep Job::Step(const DeviceRecord& device, BatchDeviceContext& context)
     // sending a tool job without the account all the same.
     if (device.sourceKind == SourceKind::kTool && !values.authentication)
         return DeviceStep::Done(Failure(OutcomeCode::kInvalidInput, "Please CHECK the authentication"));
+    if (device.sourceKind == SourceKind::kUdpReply) {
+        const std::string refusal =
+            LookAlikeRefusal(surroundings.heardOn ? surroundings.heardOn(device) : std::nullopt,
+                             surroundings.alsoHeardOn ? surroundings.alsoHeardOn(device) : std::vector<HeardOn>{},
+                             surroundings.interfaces);
+        if (!refusal.empty())
+            return DeviceStep::Done(Failure(OutcomeCode::kInvalidInput, refusal));
+    }
     std::optional<Ipv4> address;
     if (values.startAddress) {
         address = TakeAddress(device, context);

@@ -69,6 +69,9 @@ struct BatchIpSurroundings {
     std::function<std::optional<HeardOn>(const DeviceRecord& device)> heardOn;
     // Interfaces named on purpose (tavrin-cli --interface) override the heard-on address.
     std::vector<std::string> interfaces;
+    // The other interfaces a device was heard on (by MAC); a device with any gets no set
+    // command until interfaces are named (discovery/store/heard_on_conflict.h). May be empty.
+    std::function<std::vector<HeardOn>(const DeviceRecord& device)> alsoHeardOn = {};
 };
 
 // The first value a device could not take, as a message; nothing when every checked field

@@ -12,6 +12,15 @@ std::function<std::optional<HeardOn>(const DeviceRecord& device)> HeardOnByMac(s
     };
 }
 
+std::function<std::vector<HeardOn>(const DeviceRecord& device)> AlsoHeardOnByMac(
+    std::map<std::string, std::vector<HeardOn>> alsoHeardOn)
+{
+    return [map = std::move(alsoHeardOn)](const DeviceRecord& device) {
+        const auto found = map.find(MacText(device.mac));
+        return found == map.end() ? std::vector<HeardOn>{} : found->second;
+    };
+}
+
 JobPlan<BatchIpWork> PlanBatchIp(const std::vector<DeviceRecord>& devices, BatchIpValues values,
                                  BatchIpSurroundings surroundings, BatchIpEnvironment& environment)
 {

@@ -20,6 +20,10 @@ public:
 // Where the scan heard each device, looked up by the device's MAC text.
 std::function<std::optional<HeardOn>(const DeviceRecord& device)> HeardOnByMac(std::map<std::string, HeardOn> heardOn);
 
+// The other places each device was heard (by MAC), for BatchIpSurroundings::alsoHeardOn.
+std::function<std::vector<HeardOn>(const DeviceRecord& device)> AlsoHeardOnByMac(
+    std::map<std::string, std::vector<HeardOn>> alsoHeardOn);
+
 // Refusals: kBadInput (no devices, or BatchIpInputProblem's message), kDeclined (the long
 // name), kNeedsAuthentication, kToolUnreachable. Nothing is sent before the work runs.
 JobPlan<BatchIpWork> PlanBatchIp(const std::vector<DeviceRecord>& devices, BatchIpValues values,

@@ -17,6 +17,7 @@
 #include "comm/utf8.h"
 #include "discovery/sq610/sq610_sender.h"
 #include "discovery/store/device_row_text.h"
+#include "discovery/store/heard_on_conflict.h"
 #include "discovery/store/record_json.h"
 #include "features/apply_network.h"
 
@@ -129,6 +130,7 @@ private:
 struct DeviceList {
     std::vector<DeviceRecord> devices;
     std::vector<std::optional<HeardOn>> heardOn;
+    std::vector<std::vector<HeardOn>> alsoHeardOn;
 };
 
 std::optional<DeviceList> ReadDevices(const ApplyOptions& options, std::istream& in, std::string& error)
@@ -142,6 +144,7 @@ std::optional<DeviceList> ReadDevices(const ApplyOptions& options, std::istream&
         [&list](const DeviceRecord& device, const std::string& line) {
             list.devices.push_back(device);
             list.heardOn.push_back(HeardOnFromJson(line));
+            list.alsoHeardOn.push_back(AlsoHeardOnFromJson(line));
         },
         error);
     if (!read)
@@ -183,8 +186,12 @@ int RunApplyCommand(const ApplyOptions& options, std::istream& in, std::ostream&
     runner.Start(
         devices,
         [&](const DeviceRecord& device, DeviceJobContext& context) {
+            const size_t i = context.index();
+            const std::string refusal = LookAlikeRefusal(list->heardOn[i], list->alsoHeardOn[i], options.interfaces);
+            if (!refusal.empty())
+                return Failure(OutcomeCode::kInvalidInput, refusal + " (--interface)");
             CommandApplyEnvironment environment(network, context.clock(), options, context.stop());
-            return RunApply(device, list->heardOn[context.index()], inputs[context.index()], environment);
+            return RunApply(device, list->heardOn[i], inputs[i], environment);
         },
         std::make_shared<ResultPrinter>(out, devices));
     while (!runner.WaitUntilDone(1000)) {

@@ -22,7 +22,8 @@ constexpr int64_t kWaitSliceMs = 100;
 
 struct DeviceList {
     std::vector<DeviceRecord> devices;
-    std::map<std::string, HeardOn> heardOn;  // by MAC text
+    std::map<std::string, HeardOn> heardOn;                   // by MAC text
+    std::map<std::string, std::vector<HeardOn>> alsoHeardOn;  // by MAC text, devices heard on several
 };
 
 std::optional<DeviceList> ReadDevices(const BatchCommandOptions& options, std::istream& in, std::string& error)
@@ -37,6 +38,8 @@ std::optional<DeviceList> ReadDevices(const BatchCommandOptions& options, std::i
             list.devices.push_back(device);
             if (const auto heard = HeardOnFromJson(line))
                 list.heardOn[MacText(device.mac)] = *heard;
+            if (auto also = AlsoHeardOnFromJson(line); !also.empty())
+                list.alsoHeardOn[MacText(device.mac)] = std::move(also);
         },
         error);
     if (!read)
@@ -160,7 +163,8 @@ int RunBatchIpCommand(const BatchIpOptions& options, std::istream& in, std::ostr
     const std::vector<DeviceRecord> devices = HandOverSelected(list->devices, true, {});
     CliBatchIpEnvironment environment(options, world.link);
     auto plan = PlanBatchIp(devices, ValuesOf(options, *credentials),
-                            {world.network, world.http, world.probe, HeardOnByMac(list->heardOn), options.interfaces},
+                            {world.network, world.http, world.probe, HeardOnByMac(list->heardOn), options.interfaces,
+                             AlsoHeardOnByMac(list->alsoHeardOn)},
                             environment);
     if (plan.refusal)
         return Refuse(*plan.refusal, err);

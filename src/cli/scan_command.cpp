@@ -11,6 +11,7 @@
 
 #include "cli/scan_session.h"
 #include "comm/utf8.h"
+#include "comm/visible_text.h"
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
 #include "features/csv_export.h"
@@ -152,6 +153,8 @@ void PrintSummary(const ScanResult& result, bool interrupted, std::ostream& err)
         err << ", " << result.queueDrops << " over the receive queue";
     if (result.pendingDropped > 0)
         err << ", " << result.pendingDropped << " records over the pending queue";
+    if (result.notRowAddress > 0)
+        err << ", " << result.notRowAddress << " records refused for claiming this computer's address or no device's";
     if (result.storeRefused > 0)
         err << ", " << result.storeRefused << " devices over the list's " << kMaxStoredDevices;
     err << (interrupted ? ", interrupted" : "") << '\n';
@@ -159,6 +162,13 @@ void PrintSummary(const ScanResult& result, bool interrupted, std::ostream& err)
                                                             [](const ScannedDevice& d) { return d.info.conflict; }));
     if (marked > 0)
         err << "scan: " << marked << " devices were claimed at another address by another host; see the note\n";
+    const size_t doubled =
+        static_cast<size_t>(std::count_if(result.devices.begin(), result.devices.end(),
+                                          [](const ScannedDevice& d) { return !d.info.alsoHeardOn.empty(); }));
+    if (doubled > 0)
+        err << "scan: " << doubled
+            << " devices were heard on more than one interface; nothing carrying a password goes to them without "
+               "--interface\n";
 }
 
 int RunScan(const ScanOptions& options)
@@ -236,8 +246,11 @@ void PrintDevices(const std::vector<ScannedDevice>& devices, ScanOutput form, bo
     std::vector<DeviceRowTexts> rows;
     std::vector<std::string> notes;
     for (size_t i = 0; i < devices.size(); ++i) {
-        rows.push_back(RowTexts(devices[i].record, i));
-        notes.push_back(ConflictText(devices[i].info));
+        DeviceRowTexts row = RowTexts(devices[i].record, i);
+        for (std::string& cell : row)
+            cell = VisibleText(cell);
+        rows.push_back(std::move(row));
+        notes.push_back(VisibleText(ConflictText(devices[i].info)));
     }
     if (form == ScanOutput::Table) {
         PrintTable(rows, notes, out);
@@ -281,7 +294,8 @@ void AddScanCommand(CLI::App& app, int& exitCode)
     command->add_flag("--json", options->json,
                       "One JSON object per device, with the keys of 'decode' (the address fields of its IP version), "
                       "then heardOn (the local address and interface the reply came in on) and, when another host "
-                      "claimed another address for the device, addressConflict");
+                      "claimed another address for the device, addressConflict, and, when it was heard on other "
+                      "interfaces too, interfaceConflict");
     command->add_flag("--csv", options->csv, "Comma-terminated cells, as the list's export writes them (in UTF-8)");
     command->add_flag("--show-secrets", options->showSecrets,
                       "Also print the PPPoE account and password the devices report (left out otherwise)");

@@ -78,6 +78,7 @@ ScanResult RunScanSession(const ScanSettings& settings, const std::vector<std::s
     result.kernelDrops = counts.kernelDrops;
     result.queueDrops = counts.queueDrops;
     result.pendingDropped = counts.pendingDropped;
+    result.notRowAddress = counts.notRowAddress;
     result.storeRefused = store.refused();
     result.elapsedMs = clock.NowMs() - scanStart;
     result.deliveryMs = counts.firstAtMs < 0 ? 0 : counts.lastAtMs - counts.firstAtMs;

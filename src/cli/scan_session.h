@@ -31,6 +31,7 @@ struct ScanResult {
     uint64_t kernelDrops = 0;   // replies the system dropped for want of receive buffer
     uint64_t queueDrops = 0;    // replies the engines' full queues dropped
     size_t pendingDropped = 0;  // records the full pending queue refused
+    size_t notRowAddress = 0;   // records claiming this computer's address or one no device has
     size_t storeRefused = 0;    // new devices beyond the store's cap
     int64_t elapsedMs = 0;      // the whole scan
     int64_t deliveryMs = 0;     // from the first record delivered to the last

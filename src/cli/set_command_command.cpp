@@ -11,6 +11,7 @@
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "discovery/sq610/sq610_sender.h"
+#include "discovery/store/heard_on_conflict.h"
 #include "discovery/store/record_json.h"
 
 namespace {
@@ -67,9 +68,9 @@ std::optional<AddressingMode> ParseMode(const std::string& mode)
 }
 
 // The device named by the options or by the line on standard input, and where a scan heard it
-// when the line tells (its "heardOn").
+// when the line tells (its "heardOn" and the other places of its "interfaceConflict").
 std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::optional<HeardOn>& heardOn,
-                                   std::string& error)
+                                   std::vector<HeardOn>& alsoHeardOn, std::string& error)
 {
     if (!request.mac) {
         const auto line = ReadInput("-", std::cin, kMaxJsonLine, error);
@@ -79,6 +80,7 @@ std::optional<DeviceRecord> Target(const SetCommandRequest& request, std::option
         if (!target)
             error = "the device on standard input: " + error;
         heardOn = HeardOnFromJson(*line);
+        alsoHeardOn = AlsoHeardOnFromJson(*line);
         return target;
     }
     DeviceRecord target{};
@@ -100,7 +102,8 @@ int RunSetCommand(const SetCommandRequest& request)
     std::string error;
     const auto changes = ChangesFromRequest(request, error);
     std::optional<HeardOn> heardOn;
-    const auto target = changes ? Target(request, heardOn, error) : std::nullopt;
+    std::vector<HeardOn> alsoHeardOn;
+    const auto target = changes ? Target(request, heardOn, alsoHeardOn, error) : std::nullopt;
     if (!changes || !target) {
         std::cerr << "tavrin-cli set-command: " << error << '\n';
         return 2;
@@ -111,6 +114,10 @@ int RunSetCommand(const SetCommandRequest& request)
     if (request.print) {
         std::cout << HexLower(command.data(), command.size()) << '\n';
         return 0;
+    }
+    if (const std::string refusal = LookAlikeRefusal(heardOn, alsoHeardOn, request.interfaces); !refusal.empty()) {
+        std::cerr << "tavrin-cli set-command: nothing sent: " << refusal << " (--interface)\n";
+        return 1;
     }
     const std::vector<Ipv4> from = request.interfaces.empty() ? SetCommandSourceAddresses(SystemNetwork(), heardOn)
                                                               : LocalIpv4Addresses(SystemNetwork(), request.interfaces);

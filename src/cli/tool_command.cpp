@@ -12,10 +12,12 @@
 #include "cli/cli_window.h"
 #include "cli/password_options.h"
 #include "cli/tool_job_input.h"
+#include "discovery/lan_address.h"
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_row_text.h"
 #include "discovery/store/record_json.h"
+#include "platform/datagram_network.h"
 
 namespace {
 
@@ -123,9 +125,11 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
     const std::vector<MacRange> ranges = RecorderRanges(err);
     // As a scan started from the window: the advanced options let every vendor through.
     const uint32_t scanFlags = ScanFlag::kAlwaysSet;
+    const std::vector<Ipv4> own = OwnIpv4Addresses(SystemNetwork());
     size_t listed = 0;
     size_t dropped = 0;
     std::optional<uint32_t> failure;
+    size_t notDevices = 0;
     if (!client.StartSearch()) {
         err << "tavrin-cli tool search: morvel did not take the search\n";
         client.Close();
@@ -144,7 +148,11 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
             if (!report)
                 return;
             const DeviceRecord record = RecordFromToolReport(*report);
-            if (!AcceptToolReport(record, ranges, options.advanced, scanFlags)) {
+            if (!IsRowAddress(record, own)) {
+                ++notDevices;
+                return;
+            }
+            if (!AcceptToolReport(record, ranges, options.advanced, scanFlags, own)) {
                 ++dropped;
                 return;
             }
@@ -162,6 +170,8 @@ int RunToolSearch(const ToolCommandOptions& options, std::ostream& out, std::ost
     err << "tavrin-cli tool search: " << listed << " devices";
     if (dropped != 0)
         err << " (" << dropped << " outside the recorder family's MAC ranges; --advanced 1 lists them)";
+    if (notDevices != 0)
+        err << " (" << notDevices << " refused: their address is this computer's or no device's)";
     err << '\n';
     if (!ended) {
         err << "tavrin-cli tool search: the search did not end in time\n";

@@ -87,6 +87,9 @@ Outcome CurlSession::LastOutcome() const
         case AbortReason::kStalled:
             return FailureAbout(OutcomeCode::kTimedOut, SecondsText(int64_t{kStallTimeouts} * m_timeoutMs),
                                 endpoint + ", the answer stopped coming");
+        case AbortReason::kTooSlow:
+            return FailureAbout(OutcomeCode::kTimedOut, SecondsText(kSlowReplyWindowMs),
+                                endpoint + ", the answer came too slowly");
         case AbortReason::kDeadline:
             return FailureAbout(OutcomeCode::kTimedOut, SecondsText(m_deadlineMs),
                                 endpoint + ", the answer was incomplete");

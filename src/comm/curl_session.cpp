@@ -152,6 +152,10 @@ void CurlSession::StartWatch(uint32_t timeoutMs, std::stop_token stop)
     // A time-out of 0 switches off the watchdog's time checks, never the deadline.
     const int64_t base = timeoutMs != 0 ? timeoutMs : kCurlDefaultTimeoutMs;
     m_deadlineMs = kDeadlineTimeouts * base;
+    if (m_deadlineCapMs > 0)
+        m_deadlineMs = std::min(m_deadlineMs, m_deadlineCapMs);
+    m_windowStart = -1;
+    m_windowBytes = 0;
     // libcurl's own limits back the watchdog up in real time: the deadline, and a speed below
     // one byte a second for as long as the stall rule lets a transfer rest.
     curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_deadlineMs));
@@ -354,6 +358,18 @@ size_t CurlSession::WriteSink(char* data, size_t size, size_t count, void* conte
     return n;
 }
 
+bool CurlSession::TooSlow(int64_t downloadNow, int64_t now)
+{
+    if (m_windowStart < 0 || now - m_windowStart >= kSlowReplyWindowMs) {
+        const bool slow =
+            m_windowStart >= 0 && downloadNow - m_windowBytes < kMinReplyBytesPerSecond * kSlowReplyWindowMs / 1000;
+        m_windowStart = now;
+        m_windowBytes = downloadNow;
+        return slow;
+    }
+    return false;
+}
+
 CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow, int64_t uploadNow)
 {
     if (m_stop.stop_requested() || m_active == 0 || m_performing == 0)
@@ -379,6 +395,8 @@ CurlSession::AbortReason CurlSession::CheckAbort(int64_t downloadNow, int64_t up
         return now - m_startTick > static_cast<int64_t>(m_timeoutMs) ? AbortReason::kNoAnswer : AbortReason::kNone;
     if (m_stallCheck == 0)
         return AbortReason::kNone;
+    if (TooSlow(downloadNow, now))
+        return AbortReason::kTooSlow;
     return now - m_startTick > static_cast<int64_t>(kStallTimeouts) * m_timeoutMs ? AbortReason::kStalled
                                                                                   : AbortReason::kNone;
 }

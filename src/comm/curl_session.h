@@ -53,6 +53,11 @@ constexpr int kStallTimeouts = 3;
 // No transfer lasts longer than this many time-outs, however its bytes trickle in: the reply
 // may take one time-out to begin and stall once for the longest the stall rule allows.
 constexpr int kDeadlineTimeouts = kStallTimeouts + 1;
+// Once a reply has begun, it must move at least this many bytes a second over every window of
+// this length: a device that trickles a byte now and then would otherwise hold the caller
+// until the deadline.
+constexpr int64_t kMinReplyBytesPerSecond = 4;
+constexpr int64_t kSlowReplyWindowMs = 10000;
 
 class CurlSession {
 public:
@@ -70,6 +75,9 @@ public:
     void IncludeHeaders();
     // Whether Post follows a redirect the device answers with (it does unless told not to).
     void SetFollowRedirects(bool follow) { m_followRedirects = follow; }
+    // No transfer of this session lasts longer than ms, whatever its time-out makes the
+    // deadline (0: the time-out's deadline alone).
+    void CapDeadline(int64_t ms) { m_deadlineCapMs = ms; }
 
     // requestTarget: path and query; the URL of Open gives scheme, host and port.
     // Returns the bytes received (only the last chunk's size when outText is absent). A stop
@@ -100,8 +108,10 @@ private:
     static int Watchdog(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                         curl_off_t uploadNow);
     // Why the watchdog ended the last transfer.
-    enum class AbortReason { kNone, kStop, kNoAnswer, kStalled, kDeadline };
+    enum class AbortReason { kNone, kStop, kNoAnswer, kStalled, kTooSlow, kDeadline };
     AbortReason CheckAbort(int64_t downloadNow, int64_t uploadNow);
+    // The reply has begun and moved too few bytes over the window just ended.
+    bool TooSlow(int64_t downloadNow, int64_t now);
     void StartWatch(uint32_t timeoutMs, std::stop_token stop);
     // url: the transfer's URL, for the device key check (device_key_pins.h).
     void Perform(const std::string& url);
@@ -119,6 +129,9 @@ private:
     uint32_t m_timeoutMs = kCurlDefaultTimeoutMs;
     int64_t m_transferStart = 0;
     int64_t m_deadlineMs = 0;
+    int64_t m_deadlineCapMs = 0;
+    int64_t m_windowStart = -1;  // of the reply's speed window; -1 before the reply's first byte
+    int64_t m_windowBytes = 0;   // reply bytes when the window began
     AbortReason m_abortReason = AbortReason::kNone;
     int64_t m_startTick = 0;
     int64_t m_lastProgress = 0;  // bytes moved either way at the last look

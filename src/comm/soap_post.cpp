@@ -11,6 +11,7 @@ uint64_t SoapPost(const char* user, const char* password, const char* serviceHos
     session.Open(serviceHost, user, password, port, useHttps, kCurlAuthDigest);
     session.IncludeHeaders();
     session.SetFollowRedirects(false);
+    session.CapDeadline(kSoapDeadlineMs);
     if (reply != nullptr && replySize > 0)
         reply[0] = '\0';
     const uint64_t received =

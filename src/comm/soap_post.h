@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 
 constexpr uint32_t kSoapTimeoutMs = 8000;
+// One request, however its reply trickles in, ends within this time.
+constexpr int64_t kSoapDeadlineMs = 20000;
 
 struct SoapPostResult {
     uint32_t result = 0;  // the transfer's Result (curl_session.h)

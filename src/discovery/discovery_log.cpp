@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "comm/text_copy.h"
+#include "comm/visible_text.h"
 #include "platform/file_store.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::string UdpLogLine(const DeviceRecord& r)
     const uint8_t* a = r.ipv6Address;
     std::string line = "udp_ip=" + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) +
                        "." + std::to_string(a[3]) + "_port=" + std::to_string(r.httpPort) + "_name=";
-    line.append(FieldText(r.name));
+    line.append(VisibleText(FieldText(r.name)));
     line += '\n';
     return line;
 }

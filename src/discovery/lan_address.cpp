@@ -1,5 +1,7 @@
 #include "discovery/lan_address.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t kLoopbackFirstOctet = 127;
@@ -70,4 +72,24 @@ bool IsLocalSubnetNetworkOrBroadcast(const Ipv4& host, const std::vector<LocalIp
 bool IsLocalDeviceIpv4(const Ipv4& host, const std::vector<LocalIpv4>& locals)
 {
     return IsDeviceIpv4(host) && InLocalSubnet(host, locals) && !IsLocalSubnetNetworkOrBroadcast(host, locals);
+}
+
+std::vector<Ipv4> OwnIpv4Addresses(DatagramNetwork& network)
+{
+    std::vector<Ipv4> own;
+    if (const auto interfaces = network.Ipv4Interfaces()) {
+        for (const Ipv4InterfaceAddress& i : *interfaces)
+            own.push_back(i.address);
+    }
+    return own;
+}
+
+bool IsRowAddress(const DeviceRecord& record, const std::vector<Ipv4>& ownAddresses)
+{
+    if (!HasDeviceAddress(record))
+        return false;
+    if (record.ipVersion != kIpVersion4)
+        return true;
+    const Ipv4 address{record.ipv4Address[0], record.ipv4Address[1], record.ipv4Address[2], record.ipv4Address[3]};
+    return std::find(ownAddresses.begin(), ownAddresses.end(), address) == ownAddresses.end();
 }

@@ -32,3 +32,12 @@ bool InLocalSubnet(const Ipv4& host, const std::vector<LocalIpv4>& locals);
 bool IsLocalSubnetNetworkOrBroadcast(const Ipv4& host, const std::vector<LocalIpv4>& locals);
 // A device address in a local subnet that is not that subnet's network or broadcast.
 bool IsLocalDeviceIpv4(const Ipv4& host, const std::vector<LocalIpv4>& locals);
+
+// Every IPv4 address of this computer's interfaces, loopback and down ones included; empty
+// when the list cannot be read.
+std::vector<Ipv4> OwnIpv4Addresses(DatagramNetwork& network);
+// Whether a record may become a row: its address is a device's (HasDeviceAddress) and not one
+// of this computer's. A forged answer naming this computer would point every request of the
+// user, with its password, at a local program. Every source of rows (scan replies of each
+// path, the maintenance tool's reports) passes this one check.
+bool IsRowAddress(const DeviceRecord& record, const std::vector<Ipv4>& ownAddresses);

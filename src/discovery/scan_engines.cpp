@@ -1,6 +1,7 @@
 #include "discovery/scan_engines.h"
 
 #include "discovery/discovery_log.h"
+#include "discovery/lan_address.h"
 #include "discovery/onvif/deep_probe_client.h"
 #include "discovery/onvif/mac_ranges.h"
 #include "discovery/onvif/onvif_device_map.h"
@@ -41,6 +42,7 @@ MakeScanEngines SystemScanEngines(Clock& clock, std::function<void()> onMacRange
 {
     return [&clock, onMacRangesMissing](const ScanSettings& settings, const std::vector<std::string>& interfaces) {
         ScanEngines engines;
+        engines.ownAddresses = OwnIpv4Addresses(SystemNetwork());
         if (settings.scanFlags & ScanFlag::kUdp) {
             auto udp = std::make_unique<UdpDiscoveryEngine>(SystemNetwork(), clock, DataFolder() + kUdpLogName);
             udp->LimitToInterfaces(interfaces);

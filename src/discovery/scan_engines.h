@@ -9,12 +9,15 @@
 
 #include "discovery/discovery_engine.h"
 #include "platform/clock.h"
+#include "platform/datagram_network.h"
 
 struct ScanEngines {
     std::unique_ptr<DiscoveryEngine> udp;    // with ScanFlag::kUdp
     std::unique_ptr<DiscoveryEngine> onvif;  // with ScanFlag::kOnvif
     // The WS-Discovery search, with ScanFlag::kOnvif; it has no end of its own.
     std::unique_ptr<DiscoveryEngine> search;
+    // This computer's addresses when the scan started: no row may claim one of them.
+    std::vector<Ipv4> ownAddresses;
 };
 
 // The engines the settings ask for, limited to the named interfaces (none: every one).

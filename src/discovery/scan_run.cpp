@@ -1,6 +1,9 @@
 #include "discovery/scan_run.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "discovery/lan_address.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ ScanRun::~ScanRun()
 void ScanRun::Start(const ScanSettings& settings, const std::vector<std::string>& interfaces)
 {
     Release();
-    for (std::atomic<size_t>* count : {&m_delivered, &m_udp, &m_onvif, &m_wsd})
+    for (std::atomic<size_t>* count : {&m_delivered, &m_udp, &m_onvif, &m_wsd, &m_notRowAddress})
         *count = 0;
     m_firstAtMs = -1;
     m_lastAtMs = -1;
@@ -115,14 +118,22 @@ ScanCounts ScanRun::counts() const
         counts.queueDrops = m_releasedQueueDrops;
     }
     counts.pendingDropped = m_pending.dropped();
+    counts.notRowAddress = m_notRowAddress;
     return counts;
 }
 
 DiscoverySink ScanRun::Sink()
 {
-    return [this](const DeviceRecord* record, uint32_t code, const RecordOrigin& origin) {
+    // The engines' threads may outlive a release, which replaces m_engines: they keep their
+    // own copy of the addresses.
+    auto own = std::make_shared<const std::vector<Ipv4>>(m_engines.ownAddresses);
+    return [this, own](const DeviceRecord* record, uint32_t code, const RecordOrigin& origin) {
         if (record == nullptr || (code != DISC_UDP_RECORD && code != DISC_ONVIF_RECORD && code != DISC_WSD_RECORD))
             return;
+        if (!IsRowAddress(*record, *own)) {
+            ++m_notRowAddress;
+            return;
+        }
         m_pending.Push(*record, origin);
         const int64_t now = m_clock.NowMs();
         ++m_delivered;

@@ -6,7 +6,8 @@
 // (Apply's updated copies) go into the same queue.
 //
 // Every record any engine delivers passes through this one queue and this one take-in, so
-// that a change to how records are queued, counted or taken in is made here once.
+// that a change to how records are queued, counted or taken in is made here once. A record
+// whose address no device can have, or that names this computer, is refused on the way in.
 
 #include <atomic>
 #include <cstddef>
@@ -41,6 +42,7 @@ struct ScanCounts {
     uint64_t kernelDrops = 0;     // replies the system dropped for want of receive buffer
     uint64_t queueDrops = 0;      // replies the engines dropped, their queues being full
     size_t pendingDropped = 0;    // records refused by the full pending queue
+    size_t notRowAddress = 0;     // records refused for their address (IsRowAddress)
 };
 
 class ScanRun {
@@ -92,6 +94,7 @@ private:
     std::atomic<size_t> m_udp{0};
     std::atomic<size_t> m_onvif{0};
     std::atomic<size_t> m_wsd{0};
+    std::atomic<size_t> m_notRowAddress{0};
     std::atomic<int64_t> m_firstAtMs{-1};
     std::atomic<int64_t> m_lastAtMs{-1};
     std::atomic<int64_t> m_lastSearchAtMs{-1};

@@ -44,6 +44,7 @@ private:
 // ask for stay unstarted.
 struct FakeScanEngines {
     std::vector<std::string> interfaces;
+    std::vector<Ipv4> ownAddresses;  // the scans' own addresses, as the system's would find them
     std::shared_ptr<EngineNotes> udp = std::make_shared<EngineNotes>();
     std::shared_ptr<EngineNotes> onvif = std::make_shared<EngineNotes>();
     std::shared_ptr<EngineNotes> search = std::make_shared<EngineNotes>();
@@ -54,6 +55,7 @@ struct FakeScanEngines {
         return [this](const ScanSettings& settings, const std::vector<std::string>& names) {
             interfaces = names;
             ScanEngines engines;
+            engines.ownAddresses = ownAddresses;
             udp = std::make_shared<EngineNotes>();
             onvif = std::make_shared<EngineNotes>();
             search = std::make_shared<EngineNotes>();

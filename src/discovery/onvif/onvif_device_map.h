@@ -21,11 +21,16 @@ struct OnvifDeviceEntry {
     std::string endpointId;
     std::string name;
     std::map<std::string, uint16_t> hosts;  // host text to port; a host keeps its first port
+    // Another device answered with the same identifier from other addresses (firmware clones
+    // ship one UUID): both are listed, each in an entry of its own, and marked.
+    bool idShared = false;
 };
 
 class OnvifDeviceMap {
 public:
-    // Finds or inserts the match's entry and merges the match into it.
+    // Finds or inserts the match's entry and merges the match into it. A match whose
+    // identifier is known but which shares no address with its entry is another device: it
+    // gets an entry keyed by the identifier and its first address.
     void Add(const ProbeMatchInfo& match);
     // A copy in key order, so the record step runs without the lock.
     std::vector<std::pair<std::string, OnvifDeviceEntry>> Snapshot() const;

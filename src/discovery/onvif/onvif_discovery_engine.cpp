@@ -55,11 +55,11 @@ struct OnvifDiscoveryEngine::State {
         return !ownerGone && !stop.stop_requested();
     }
 
-    void Notify(const DeviceRecord* record, uint32_t code)
+    void Notify(const DeviceRecord* record, uint32_t code, const RecordOrigin& origin = {})
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && sink)
-            sink(record, code, RecordOrigin{});
+            sink(record, code, origin);
     }
 
     std::vector<Ipv4> ProbingAddresses() const
@@ -104,7 +104,9 @@ void RunMapStep(State& state, const std::stop_token& stop)
         state.settings,
         state.log,
         [&state, &stop] { return state.matchWorker.running == 1 && !stop.stop_requested(); },
-        [&state](const DeviceRecord& record) { state.Notify(&record, DISC_ONVIF_RECORD); }};
+        [&state](const DeviceRecord& record, const RecordOrigin& origin) {
+            state.Notify(&record, DISC_ONVIF_RECORD, origin);
+        }};
     RecordsFromDeviceMap(state.services.deviceMap.Snapshot(), context);
 }
 

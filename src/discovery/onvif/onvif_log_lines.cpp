@@ -1,10 +1,13 @@
 #include "discovery/onvif/onvif_log_lines.h"
 
+#include "comm/visible_text.h"
+
 namespace {
 
 std::string LogLine(const char* prefix, const std::string& host, uint16_t port, const std::string& name)
 {
-    return std::string(prefix) + "_ip=" + host + "_port=" + std::to_string(port) + "_name=" + name + "\n";
+    return std::string(prefix) + "_ip=" + VisibleText(host) + "_port=" + std::to_string(port) +
+           "_name=" + VisibleText(name) + "\n";
 }
 
 }  // namespace

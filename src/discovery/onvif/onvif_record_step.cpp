@@ -78,7 +78,10 @@ void RecordsFromDeviceMap(const std::vector<std::pair<std::string, OnvifDeviceEn
     for (const auto& entry : entries) {
         if (!context.stillRunning())
             return;
-        if (const auto record = RecordForEntry(entry.second, context))
-            context.deliver(*record);
+        if (const auto record = RecordForEntry(entry.second, context)) {
+            RecordOrigin origin;
+            origin.idConflict = entry.second.idShared;
+            context.deliver(*record, origin);
+        }
     }
 }

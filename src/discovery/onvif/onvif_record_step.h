@@ -14,6 +14,7 @@
 #include "discovery/onvif/onvif_device_map.h"
 #include "discovery/scan_settings.h"
 #include "discovery/store/device_record.h"
+#include "discovery/store/record_origin.h"
 #include "platform/arp.h"
 #include "platform/datagram_network.h"
 
@@ -26,7 +27,7 @@ struct OnvifRecordContext {
     const DiscoveryLog& log;
     // False once the engine has been stopped.
     std::function<bool()> stillRunning;
-    std::function<void(const DeviceRecord&)> deliver;
+    std::function<void(const DeviceRecord&, const RecordOrigin&)> deliver;
 };
 
 // The vendor check: every device with the advanced options, else the maker's MACs only.
@@ -42,6 +43,7 @@ enum class OnvifNameForm {
 DeviceRecord OnvifRecord(const Ipv4& host, uint16_t port, const MacAddress& mac, const std::string& name,
                          const MacRangeTables& ranges, OnvifNameForm form);
 
-// One record at most per entry, in key order.
+// One record at most per entry, in key order; an entry whose identifier another device shares
+// is delivered with the origin's idConflict.
 void RecordsFromDeviceMap(const std::vector<std::pair<std::string, OnvifDeviceEntry>>& entries,
                           const OnvifRecordContext& context);

@@ -62,8 +62,18 @@ void wsdd_event_ResolveMatches(struct soap* soap, unsigned int InstanceId, const
     (void)match;
 }
 
+/* A client has nothing to say to a device's reply: gSOAP's server side would answer a reply it
+ * cannot read (a must-understand header of the other dialect) with a SOAP Fault, and a
+ * Probe with matches. */
+static int send_nothing(struct soap* soap, const char* data, size_t size)
+{
+    (void)soap, (void)data, (void)size;
+    return SOAP_OK;
+}
+
 static void listen_for_matches(struct soap* soap, int wait_step_ms, const struct tavrin_wsdd_hooks* hooks)
 {
+    soap->fsend = send_nothing;
     soap->accept_timeout = soap->recv_timeout = -wait_step_ms * 1000; /* negative: microseconds */
     while (hooks->keep_listening(hooks->user)) {
         if (!soap_valid_socket(soap_accept(soap)) || soap_begin_serve(soap)) {

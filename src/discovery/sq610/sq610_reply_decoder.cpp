@@ -200,19 +200,20 @@ void FillName(const NameBuffers& names, DeviceRecord* out)
     out->name[sizeof out->name - 1] = '\0';
 }
 
-// Line breaks would break the list and the log; escapes that survived are decoded once more.
+// Escapes that survived are decoded once more, and only then are line breaks, which would
+// break the list and the log, made spaces: "%0d%0a" must not turn into a line break after it.
 void CleanText(char* text, size_t size, int maxBytes)
 {
     text[size - 1] = '\0';
+    if (std::strchr(text, '%') != nullptr) {
+        char copy[kNameBufferSize];
+        std::memcpy(copy, text, size);
+        PercentDecodeInto(copy, text, maxBytes);
+    }
     for (char* p = text; *p != '\0'; ++p) {
         if (*p == '\r' || *p == '\n')
             *p = ' ';
     }
-    if (std::strchr(text, '%') == nullptr)
-        return;
-    char copy[kNameBufferSize];
-    std::memcpy(copy, text, size);
-    PercentDecodeInto(copy, text, maxBytes);
 }
 
 bool PppoeInUse(const DeviceRecord& r)

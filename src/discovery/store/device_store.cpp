@@ -1,12 +1,13 @@
 #include "discovery/store/device_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "discovery/store/device_row_text.h"
 
 namespace {
 
-enum class Claim { None, Keep, Take, TakeHttpPortAlt, Mark };
+enum class Claim { None, Keep, Take, TakeHttpPortAlt, Mark, MarkHeardOn };
 
 bool IsOnvif(const DeviceRecord& r)
 {
@@ -48,9 +49,17 @@ bool ClaimedElsewhereByAnother(const DeviceRecord& entry, const DeviceEntryInfo&
     return !SameAddress(entry, record) && info.origin.sender && origin.sender && *info.origin.sender != *origin.sender;
 }
 
+// The same MAC heard at another local address: one of the two may be a look-alike on the other
+// network, and nothing tells which. The address decides, not the interface's name: a broadcast
+// reply may be reported on any interface that shares the address's network.
+bool HeardOnAnotherInterface(const DeviceEntryInfo& info, const RecordOrigin& origin)
+{
+    return info.origin.heardOn && origin.heardOn && info.origin.heardOn->localAddress != origin.heardOn->localAddress;
+}
+
 // Between two reports of the UDP exchange (or the tool) for one MAC the newer one wins, so a
 // device that moved shows its new address at once, unless another sender than the one its
-// address came from says so.
+// address came from says so, or the report came in on another interface.
 Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, const DeviceRecord& record,
                        const RecordOrigin& origin)
 {
@@ -58,7 +67,20 @@ Claim ClaimOtherRecord(const DeviceRecord& entry, const DeviceEntryInfo& info, c
         return SameAddress(entry, record) ? Claim::Take : Claim::None;
     if (!SameArray(entry.mac, record.mac))
         return Claim::None;
-    return ClaimedElsewhereByAnother(entry, info, record, origin) ? Claim::Mark : Claim::Take;
+    if (ClaimedElsewhereByAnother(entry, info, record, origin))
+        return Claim::Mark;
+    return HeardOnAnotherInterface(info, origin) ? Claim::MarkHeardOn : Claim::Take;
+}
+
+// False when it was noted already or the list is full.
+bool NoteAlsoHeardOn(DeviceEntryInfo& info, const HeardOn& heardOn)
+{
+    const auto sameAddress = [&heardOn](const HeardOn& known) { return known.localAddress == heardOn.localAddress; };
+    if (info.alsoHeardOn.size() >= kMaxAlsoHeardOn ||
+        std::any_of(info.alsoHeardOn.begin(), info.alsoHeardOn.end(), sameAddress))
+        return false;
+    info.alsoHeardOn.push_back(heardOn);
+    return true;
 }
 
 bool SameClaim(const std::optional<AddressConflict>& old, const DeviceRecord& record, const RecordOrigin& origin)
@@ -110,11 +132,18 @@ bool SameContents(const DeviceRecord& a, const DeviceRecord& b)
 
 std::string ConflictText(const DeviceEntryInfo& info)
 {
-    if (!info.conflict)
-        return {};
-    std::string text = "also claimed at " + AddressText(info.conflict->claim);
-    if (info.conflict->sender)
-        text += " by a reply from " + DottedText(info.conflict->sender->data());
+    std::string text;
+    if (info.conflict) {
+        text = "also claimed at " + AddressText(info.conflict->claim);
+        if (info.conflict->sender)
+            text += " by a reply from " + DottedText(info.conflict->sender->data());
+    }
+    if (info.origin.idConflict)
+        text += std::string(text.empty() ? "" : "; ") + "another device answers with the same ONVIF id";
+    for (const HeardOn& other : info.alsoHeardOn) {
+        text += text.empty() ? "" : "; ";
+        text += "also heard on " + other.interfaceName + " (" + DottedText(other.localAddress.data()) + ")";
+    }
     return text;
 }
 
@@ -156,6 +185,26 @@ void DeviceStore::Replace(size_t index, const DeviceRecord& record)
 
 DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const RecordOrigin& origin)
 {
+    OfferResult result = Place(record, origin);
+    if (result.outcome == Outcome::Refused)
+        return result;
+    // A shared discovery id and a dual-stack device's IPv6 address stay whichever report the
+    // entry keeps.
+    RecordOrigin& kept = m_infos[result.index].origin;
+    bool marked = false;
+    if (origin.idConflict && !kept.idConflict)
+        kept.idConflict = marked = true;
+    if (origin.ipv6Address && kept.ipv6Address != origin.ipv6Address) {
+        kept.ipv6Address = origin.ipv6Address;
+        marked = true;
+    }
+    if (marked && result.outcome == Outcome::Unchanged)
+        result.outcome = Outcome::Changed;
+    return result;
+}
+
+DeviceStore::OfferResult DeviceStore::Place(const DeviceRecord& record, const RecordOrigin& origin)
+{
     if (const auto claimant = FirstClaimant(record)) {
         const size_t i = *claimant;
         DeviceRecord& entry = m_entries[i];
@@ -176,11 +225,18 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const Re
             info.conflict = AddressConflict{record, origin.sender};
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
+        case Claim::MarkHeardOn:
+            return {NoteAlsoHeardOn(info, *origin.heardOn) ? Outcome::Changed : Outcome::Unchanged, i};
         case Claim::Take: {
             const bool differs = !SameContents(entry, record);
             Replace(i, record);
-            if (origin.sender || origin.heardOn)
+            if (origin.sender || origin.heardOn) {
+                const RecordOrigin before = info.origin;
                 info.origin = origin;
+                info.origin.idConflict = before.idConflict || origin.idConflict;
+                if (!origin.ipv6Address)
+                    info.origin.ipv6Address = before.ipv6Address;
+            }
             return {differs ? Outcome::Changed : Outcome::Unchanged, i};
         }
         }
@@ -190,7 +246,7 @@ DeviceStore::OfferResult DeviceStore::Offer(const DeviceRecord& record, const Re
         return {Outcome::Refused, m_entries.size()};
     }
     m_entries.push_back(record);
-    m_infos.push_back({origin, std::nullopt});
+    m_infos.push_back({origin, std::nullopt, {}});
     IndexEntry(m_entries.size() - 1, true);
     return {Outcome::Added, m_entries.size() - 1};
 }
@@ -203,14 +259,26 @@ void DeviceStore::Clear()
     m_refused = 0;
 }
 
-std::optional<HeardOn> DeviceStore::HeardOnOf(const DeviceRecord& record) const
+const DeviceEntryInfo* DeviceStore::InfoOf(const DeviceRecord& record) const
 {
     const std::set<size_t>* sameMac = Find(m_indexes.byMac, MacKey(record));
     if (sameMac == nullptr)
-        return std::nullopt;
+        return nullptr;
     for (size_t index : *sameMac) {
         if (SameAddress(m_entries[index], record))
-            return m_infos[index].origin.heardOn;
+            return &m_infos[index];
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<HeardOn> DeviceStore::HeardOnOf(const DeviceRecord& record) const
+{
+    const DeviceEntryInfo* info = InfoOf(record);
+    return info ? info->origin.heardOn : std::nullopt;
+}
+
+std::vector<HeardOn> DeviceStore::AlsoHeardOnOf(const DeviceRecord& record) const
+{
+    const DeviceEntryInfo* info = InfoOf(record);
+    return info ? info->alsoHeardOn : std::vector<HeardOn>{};
 }

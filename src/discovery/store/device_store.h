@@ -32,9 +32,17 @@ struct AddressConflict {
     std::optional<Ipv4> sender;  // where that reply came from
 };
 
+// Other interfaces than its origin's that an entry is heard on at most; a flood of look-alikes
+// adds nothing beyond them.
+constexpr size_t kMaxAlsoHeardOn = 8;
+
 struct DeviceEntryInfo {
     RecordOrigin origin;                      // of the record the entry holds
     std::optional<AddressConflict> conflict;  // the latest refused claim, if any
+    // Where else a reply with the entry's MAC and address was heard: another interface than the
+    // origin's. Another host may pose as the device there, so both places are kept and
+    // neither replaces the other.
+    std::vector<HeardOn> alsoHeardOn;
 };
 
 class DeviceStore {
@@ -61,6 +69,8 @@ public:
     // Where the entry of the UDP exchange or the tool with the record's MAC and address was
     // heard; none when there is no such entry or its path did not tell.
     std::optional<HeardOn> HeardOnOf(const DeviceRecord& record) const;
+    // The other interfaces that entry was heard on (DeviceEntryInfo::alsoHeardOn).
+    std::vector<HeardOn> AlsoHeardOnOf(const DeviceRecord& record) const;
     // New devices refused since the last Clear.
     size_t refused() const { return m_refused; }
 
@@ -72,7 +82,10 @@ private:
         std::map<Key, std::set<size_t>> onvifByAddress;  // ONVIF entries
     };
 
+    // Offer without the idConflict mark.
+    OfferResult Place(const DeviceRecord& record, const RecordOrigin& origin);
     std::optional<size_t> FirstClaimant(const DeviceRecord& record) const;
+    const DeviceEntryInfo* InfoOf(const DeviceRecord& record) const;
     void IndexEntry(size_t index, bool add);
     void Replace(size_t index, const DeviceRecord& record);
 
@@ -85,5 +98,6 @@ private:
 bool SameAddress(const DeviceRecord& a, const DeviceRecord& b);
 // Every field but receivedAt is equal.
 bool SameContents(const DeviceRecord& a, const DeviceRecord& b);
-// "also claimed at ADDRESS by a reply from SENDER" for a marked entry, empty for others.
+// "also claimed at ADDRESS by a reply from SENDER" for a marked entry, and "also heard on
+// INTERFACE (ADDRESS)" for each other interface; empty for others.
 std::string ConflictText(const DeviceEntryInfo& info);

@@ -42,16 +42,47 @@ nlohmann::ordered_json RecordToJson(const DeviceRecord& r, bool withPppoe)
     return j;
 }
 
+namespace {
+
+nlohmann::ordered_json HeardOnToJson(const HeardOn& heardOn)
+{
+    return {{"localAddress", DottedText(heardOn.localAddress.data())}, {"interface", heardOn.interfaceName}};
+}
+
+std::optional<HeardOn> HeardOnOfJson(const nlohmann::json& heard)
+{
+    if (!heard.is_object())
+        return std::nullopt;
+    const auto address = heard.find("localAddress");
+    const auto name = heard.find("interface");
+    if (address == heard.end() || !address->is_string() || name == heard.end() || !name->is_string())
+        return std::nullopt;
+    const auto parsed = ParseIpv4(address->get<std::string>());
+    if (!parsed)
+        return std::nullopt;
+    return HeardOn{*parsed, name->get<std::string>()};
+}
+
+}  // namespace
+
 nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntryInfo& info, bool withPppoe)
 {
     nlohmann::ordered_json j = RecordToJson(record, withPppoe);
-    if (info.origin.heardOn) {
-        j["heardOn"] = {{"localAddress", DottedText(info.origin.heardOn->localAddress.data())},
-                        {"interface", info.origin.heardOn->interfaceName}};
-    }
+    if (info.origin.heardOn)
+        j["heardOn"] = HeardOnToJson(*info.origin.heardOn);
     if (info.conflict) {
         j["addressConflict"] = {{"claimedAddress", AddressText(info.conflict->claim)},
                                 {"sender", info.conflict->sender ? DottedText(info.conflict->sender->data()) : ""}};
+    }
+    if (record.ipVersion == kIpVersion4 && info.origin.ipv6Address)
+        j["ipv6Address"] = Ipv6Text(info.origin.ipv6Address->data());
+    if (info.origin.idConflict)
+        j["idConflict"] = true;
+    if (!info.alsoHeardOn.empty()) {
+        nlohmann::ordered_json places = nlohmann::ordered_json::array();
+        for (const HeardOn& other : info.alsoHeardOn)
+            places.push_back(HeardOnToJson(other));
+        j["interfaceConflict"] = {{"alsoHeardOn", places}};
     }
     return j;
 }
@@ -62,16 +93,25 @@ std::optional<HeardOn> HeardOnFromJson(const std::string& line)
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     const auto heard = j.find("heardOn");
-    if (heard == j.end() || !heard->is_object())
-        return std::nullopt;
-    const auto address = heard->find("localAddress");
-    const auto name = heard->find("interface");
-    if (address == heard->end() || !address->is_string() || name == heard->end() || !name->is_string())
-        return std::nullopt;
-    const auto parsed = ParseIpv4(address->get<std::string>());
-    if (!parsed)
-        return std::nullopt;
-    return HeardOn{*parsed, name->get<std::string>()};
+    return heard == j.end() ? std::nullopt : HeardOnOfJson(*heard);
+}
+
+std::vector<HeardOn> AlsoHeardOnFromJson(const std::string& line)
+{
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("interfaceConflict"))
+        return {};
+    const nlohmann::json& conflict = j["interfaceConflict"];
+    const auto places = conflict.is_object() ? conflict.find("alsoHeardOn") : conflict.end();
+    if (!conflict.is_object() || places == conflict.end() || !places->is_array() || places->empty())
+        return {HeardOn{}};
+    std::vector<HeardOn> also;
+    for (const auto& place : *places) {
+        if (also.size() >= kMaxAlsoHeardOn)
+            break;
+        also.push_back(HeardOnOfJson(place).value_or(HeardOn{}));
+    }
+    return also;
 }
 
 std::string JsonLine(const nlohmann::ordered_json& value)

@@ -14,12 +14,18 @@
 nlohmann::ordered_json RecordToJson(const DeviceRecord& record, bool withPppoe = false);
 
 // A device as tavrin-cli scan prints it: the record's keys, then what the store knows beside
-// it: "heardOn" ({"localAddress", "interface"}) when the path tells, and "addressConflict"
-// ({"claimedAddress", "sender"}) when another sender claimed another address for it.
+// it: "heardOn" ({"localAddress", "interface"}) when the path tells, "addressConflict"
+// ({"claimedAddress", "sender"}) when another sender claimed another address for it, and
+// "interfaceConflict" ({"alsoHeardOn": [heardOn...]}) when it was heard on other interfaces too,
+// "idConflict" (true) when another ONVIF device answers with its discovery id, and for an IPv4
+// record of a dual-stack device its "ipv6Address".
 nlohmann::ordered_json EntryToJson(const DeviceRecord& record, const DeviceEntryInfo& info, bool withPppoe);
 
 // The "heardOn" of a line EntryToJson printed; nothing when it has none or it is bad.
 std::optional<HeardOn> HeardOnFromJson(const std::string& line);
+// The "alsoHeardOn" places of its "interfaceConflict"; none when it has none. A bad place
+// counts as one too (as an empty HeardOn), so a damaged line never looks free of conflict.
+std::vector<HeardOn> AlsoHeardOnFromJson(const std::string& line);
 
 // One line of JSON text; invalid UTF-8 in texts is replaced, never dropped.
 std::string JsonLine(const nlohmann::ordered_json& value);

@@ -37,6 +37,25 @@ std::string HostAnsi(const WsdServiceEntry& entry)
     return host;
 }
 
+// A dual-stack device's IPv6 address, when it is one a device can have.
+RecordOrigin OriginOfWsdEntry(const WsdServiceEntry& entry)
+{
+    RecordOrigin origin;
+    char host[kHostAnsiSize];
+    WideToAnsi(host, entry.ipv6Host, kHostAnsiSize, kHostAnsiSize);
+    IpAddr address;
+    if (host[0] == '\0' || !IpAddrFromText(host, &address) || address.family != kIpFamilyV6)
+        return origin;
+    std::array<uint8_t, 16> bytes{};
+    for (size_t i = 0; i < 8; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(address.v6[i] >> 8);
+        bytes[2 * i + 1] = static_cast<uint8_t>(address.v6[i]);
+    }
+    if (IsDeviceIpv6(bytes.data()))
+        origin.ipv6Address = bytes;
+    return origin;
+}
+
 bool AllZero(const uint8_t* bytes, size_t size)
 {
     return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
@@ -70,11 +89,11 @@ struct WsdDiscoveryEngine::State {
     bool ownerGone = false;
     DiscoverySink deliver;
 
-    void Notify(const DeviceRecord& record)
+    void Notify(const DeviceRecord& record, const RecordOrigin& origin)
     {
         std::lock_guard<std::mutex> guard(ownerLock);
         if (!ownerGone && deliver)
-            deliver(&record, DISC_WSD_RECORD, RecordOrigin{});
+            deliver(&record, DISC_WSD_RECORD, origin);
     }
 
     void SetSink(CClientNotificationSink* newSink)
@@ -107,7 +126,7 @@ void Consume(State& state, const WsdServiceEntry& entry)
         state.log.AppendLine(WsdLogLine(HostAnsi(entry), entry.port, name));
     }
     if (const auto record = RecordFromWsdEntry(entry, state.services.locals))
-        state.Notify(*record);
+        state.Notify(*record, OriginOfWsdEntry(entry));
 }
 
 void ConsumerBody(std::shared_ptr<State> state, std::stop_token stop)

@@ -49,6 +49,16 @@ void TakeAddress(WsdServiceEntry& entry, const std::u16string& item)
     }
 }
 
+bool IsBracketed(const std::u16string& item)
+{
+    return item.find(u"http://[") != std::string::npos;
+}
+
+bool HoldsPlainHost(const WsdServiceEntry& entry)
+{
+    return entry.host[0] != u'\0' && std::u16string_view(entry.host).find(u':') == std::u16string_view::npos;
+}
+
 void TakeItem(WsdServiceEntry& entry, const std::u16string& item)
 {
     const size_t name = item.find(u"name");
@@ -56,6 +66,17 @@ void TakeItem(WsdServiceEntry& entry, const std::u16string& item)
         const size_t start = name + kNameSkip;
         CopyCut(entry.name, start < item.size() ? item.substr(start) : std::u16string(), kWsdNameChars);
     } else if (item.find(u"/onvif") != std::string::npos) {
+        // An IPv6 address never replaces an IPv4 one: the device is listed, with its MAC, at the
+        // address our subnet reaches, and its IPv6 address is kept beside.
+        const bool ipv6Held = entry.host[0] != u'\0' && !HoldsPlainHost(entry);
+        if (IsBracketed(item) && HoldsPlainHost(entry)) {
+            WsdServiceEntry ipv6 = entry;
+            TakeAddress(ipv6, item);
+            CopyCut(entry.ipv6Host, ipv6.host, kWsdBracketHostChars);
+            return;
+        }
+        if (ipv6Held && !IsBracketed(item))
+            CopyCut(entry.ipv6Host, entry.host, kWsdBracketHostChars);
         TakeAddress(entry, item);
     }
 }

@@ -14,9 +14,13 @@ struct WsdServiceEntry {
     char16_t host[128];
     uint16_t port;
     uint8_t mac[6];
+    // A dual-stack device's IPv6 host, kept beside the IPv4 host it is listed at; empty
+    // otherwise.
+    char16_t ipv6Host[40];
 };
 
 // Scopes, then XAddrs, item by item: an item naming "name" gives the name, one naming
-// "/onvif" the host and port; later items overwrite earlier ones. The MAC stays zero.
+// "/onvif" the host and port; later items overwrite earlier ones, except that a bracketed IPv6
+// host never replaces an IPv4 one. The MAC stays zero.
 WsdServiceEntry EntryFromServiceTexts(const std::vector<std::u16string>& scopes,
                                       const std::vector<std::u16string>& xaddrs);

@@ -236,7 +236,9 @@ CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceR
     };
     DialogEnvironment environment(*this);
     auto plan = PlanBatchIp(devices, std::move(values),
-                            {*m_network, m_http, *m_probe, HeardOnByMac(m_opening.heardOn), {}}, environment);
+                            {*m_network, m_http, *m_probe, HeardOnByMac(m_opening.heardOn), {},
+                             AlsoHeardOnByMac(m_opening.alsoHeardOn)},
+                            environment);
     if (plan.refusal) {
         if (plan.refusal->kind == RefusalKind::kBadInput)
             m_message(QString::fromStdString(plan.refusal->message));

@@ -30,6 +30,8 @@ struct BatchIpOpening {
     std::u16string password;
     uint16_t httpPort = 80;                  // the last selected device's discovered HTTP port
     std::map<std::string, HeardOn> heardOn;  // where each device was heard, by MAC text
+    // The other interfaces a device was heard on, by MAC text: such a device is refused.
+    std::map<std::string, std::vector<HeardOn>> alsoHeardOn;
     std::u16string mainTitle;
     // Opens the first-time account dialog over the re-addressed devices and returns when it
     // closes; empty: no account dialog.

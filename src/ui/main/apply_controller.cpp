@@ -8,6 +8,7 @@
 #include "app/outcome_text.h"
 #include "comm/device_http.h"
 #include "discovery/sq610/sq610_sender.h"
+#include "discovery/store/heard_on_conflict.h"
 #include "ui/main/detail_panel_controller.h"
 #include "ui/main/device_list_controller.h"
 #include "ui/main/ui_text.h"
@@ -176,6 +177,13 @@ void ApplyController::StartJob(const DeviceRecord& record, const PanelInputs& in
     };
     Clock& clock = m_clock;
     const std::optional<HeardOn> heardOn = m_context.store->HeardOnOf(record);
+    // The window has no choice of interface to offer: a device heard on two is refused, with
+    // the places, so the user can scan from the right one (or use tavrin-cli apply --interface).
+    if (const std::string refusal = LookAlikeRefusal(heardOn, m_context.store->AlsoHeardOnOf(record), {});
+        !refusal.empty()) {
+        ShowMessage(QStringLiteral("Nothing was sent: ") + QString::fromStdString(refusal));
+        return;
+    }
     job->Start(
         {record},
         [window, status, queue, &clock, heardOn, inputs](const DeviceRecord& device, DeviceJobContext& context) {

@@ -121,18 +121,27 @@ void DeviceListController::RewriteRow(int row, const DeviceRecord& record)
 
 void DeviceListController::MarkRow(int row, size_t index)
 {
-    // Another host claimed this device at another address: the row stays where the device
-    // was heard and says so, rather than moving where any host on the LAN says.
-    const std::optional<AddressConflict>& conflict = m_store.info(index).conflict;
-    if (!conflict) {
-        m_list.SetRowMark(row, QString());
-        return;
+    // Another host claimed this device at another address, or answered for it on another
+    // interface: the row stays where the device was heard and says so, rather than moving
+    // where any host on the LAN says.
+    const DeviceEntryInfo& info = m_store.info(index);
+    QStringList marks;
+    if (const std::optional<AddressConflict>& conflict = info.conflict) {
+        const QString claimed = QString::fromStdString(AddressText(conflict->claim));
+        marks << (conflict->sender ? TavrinText("IDS_ADDRESS_CLAIMED_BY", u"Also claimed at %1 by a reply from %2")
+                                         .arg(claimed, QString::fromStdString(DottedText(conflict->sender->data())))
+                                   : TavrinText("IDS_ADDRESS_CLAIMED", u"Also claimed at %1").arg(claimed));
     }
-    const QString claimed = QString::fromStdString(AddressText(conflict->claim));
-    QString mark = conflict->sender ? TavrinText("IDS_ADDRESS_CLAIMED_BY", u"Also claimed at %1 by a reply from %2")
-                                          .arg(claimed, QString::fromStdString(DottedText(conflict->sender->data())))
-                                    : TavrinText("IDS_ADDRESS_CLAIMED", u"Also claimed at %1").arg(claimed);
-    m_list.SetRowMark(row, mark);
+    if (info.origin.idConflict) {
+        marks << TavrinText("IDS_ONVIF_ID_SHARED",
+                            u"Another device answers with the same ONVIF id (cloned firmware?): check the address");
+    }
+    for (const HeardOn& other : info.alsoHeardOn) {
+        marks << TavrinText("IDS_ALSO_HEARD_ON", u"Also heard on %1 (%2): another host may pose as it")
+                     .arg(QString::fromStdString(other.interfaceName),
+                          QString::fromStdString(DottedText(other.localAddress.data())));
+    }
+    m_list.SetRowMark(row, marks.join(QLatin1Char('\n')));
 }
 
 void DeviceListController::SortByAddressColumn()

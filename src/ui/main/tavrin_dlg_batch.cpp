@@ -55,6 +55,8 @@ void CTavrinDlg::OnBatchIpClicked()
         for (const DeviceRecord& device : discovered) {
             if (const auto heardOn = m_store.HeardOnOf(device))
                 opening.heardOn[MacText(device.mac)] = *heardOn;
+            if (auto also = m_store.AlsoHeardOnOf(device); !also.empty())
+                opening.alsoHeardOn[MacText(device.mac)] = std::move(also);
         }
         opening.mainTitle = ProductTitle();
         // The re-addressed devices get their first account over the batch dialog, starting

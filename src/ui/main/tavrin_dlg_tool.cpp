@@ -10,10 +10,12 @@
 #include "app/settings_store.h"
 #include "app/tool_client.h"
 #include "app/tool_device_report.h"
+#include "discovery/lan_address.h"
 #include "discovery/store/device_row_text.h"
 #include "features/apply_tool_job.h"
 #include "features/hand_back.h"
 #include "features/onvif_port_page.h"
+#include "platform/datagram_network.h"
 #include "ui/main/sort_list_ctrl.h"
 #include "ui/main/tavrin_dlg.h"
 #include "ui/main/ui_text.h"
@@ -48,7 +50,8 @@ void CTavrinDlg::OnWindowMessage(quint32 code, const QString& senderTitle, const
 void CTavrinDlg::OnToolDeviceReport(const ToolDeviceInfo& report)
 {
     const DeviceRecord record = RecordFromToolReport(report);
-    if (!AcceptToolReport(record, m_recorderRanges, m_advancedOptions, m_scanSettings.scanFlags))
+    if (!AcceptToolReport(record, m_recorderRanges, m_advancedOptions, m_scanSettings.scanFlags,
+                          OwnIpv4Addresses(SystemNetwork())))
         return;
     // The take-in timer moves it into the list like any discovered record.
     pendingRecords().Push(record);

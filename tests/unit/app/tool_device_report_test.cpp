@@ -60,8 +60,23 @@ TEST(ToolDeviceReport, TakesTheRecorderFamilyOrAnyDeviceWithTheAdvancedOptionsAf
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AcceptToolReport(RecordFromToolReport(c.report), family, c.advanced, c.flags), c.taken);
+        EXPECT_EQ(AcceptToolReport(RecordFromToolReport(c.report), family, c.advanced, c.flags, {}), c.taken);
     }
+}
+
+// A forged answer to the search must not point a set-network job, with its login, at this
+// computer or at everyone: whatever the MAC and the options, such a report gets no row.
+TEST(ToolDeviceReport, RefusesAnAddressNoDeviceHasOrThisComputers)
+{
+    const std::vector<MacRange> family{{0x0A7A13500000ull, 65536}};
+    const std::vector<Ipv4> own{{127, 0, 0, 1}, {10, 77, 0, 1}};
+    for (const char* address : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "224.0.0.1", "10.77.0.1", "not dotted"}) {
+        SCOPED_TRACE(address);
+        ToolDeviceInfo report = Report();
+        report.address = address;
+        EXPECT_FALSE(AcceptToolReport(RecordFromToolReport(report), family, 1, ScanFlag::kAlwaysSet, own));
+    }
+    EXPECT_TRUE(AcceptToolReport(RecordFromToolReport(Report()), family, 1, ScanFlag::kAlwaysSet, own));
 }
 
 }  // namespace

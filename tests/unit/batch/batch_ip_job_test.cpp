@@ -282,6 +282,44 @@ TEST_F(BatchIpTest, TheSetCommandCarriesTheCheckedFieldsAndTheModeAndGoesOutWher
     }
 }
 
+// A device heard on two interfaces may be a look-alike on one of them: it gets no set command
+// (with the password) and no address until the interface is named; then it goes from there.
+TEST_F(BatchIpTest, ADeviceHeardOnTwoInterfacesGetsNothingUntilTheInterfaceIsNamed)
+{
+    network.interfaces->push_back(InterfaceAddress("eth1", {10, 78, 0, 1}));
+    const DeviceRecord twin = Device(1, kUdp);
+    const DeviceRecord plain = Device(2, kUdp);
+    const auto heardOn = [](const DeviceRecord&) { return HeardOn{kLocal, "eth0"}; };
+    const auto alsoHeardOn = [&twin](const DeviceRecord& device) {
+        return device.mac[5] == twin.mac[5] ? std::vector<HeardOn>{{{10, 78, 0, 1}, "eth1"}} : std::vector<HeardOn>{};
+    };
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "eth1 named" : "no interface named");
+        FakeNetwork caseNetwork{FastClock()};
+        caseNetwork.interfaces = network.interfaces;
+        const std::vector<std::string> interfaces =
+            named ? std::vector<std::string>{"eth1"} : std::vector<std::string>{};
+        const BatchIpWork work = MakeBatchIpWork({caseNetwork, http, probe, heardOn, interfaces, alsoHeardOn}, values);
+        BatchRun run(FastClock(), 1);
+        ASSERT_TRUE(RunToSummary(run, {twin, plain}, work));
+        const std::vector<Outcome> outcomes = run.Outcomes();
+        const auto sent = caseNetwork.Sent();
+        if (named) {
+            EXPECT_TRUE(outcomes[0].ok());
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0].from, (Ipv4{10, 78, 0, 1}));
+        } else {
+            EXPECT_EQ(outcomes[0].code, OutcomeCode::kInvalidInput);
+            EXPECT_NE(outcomes[0].detail.find("eth0 (10.77.0.1), eth1 (10.78.0.1)"), std::string::npos)
+                << outcomes[0].detail;
+            EXPECT_EQ(Given(*work.record, 0), "-");
+            EXPECT_EQ(Given(*work.record, 1), "10.77.0.250");  // the next device takes the first address
+            ASSERT_EQ(sent.size(), 1u) << "only the other device's command";
+            EXPECT_EQ(sent[0].from, kLocal);
+        }
+    }
+}
+
 TEST_F(BatchIpTest, ToolDevicesGetTheirJobOrTheNetworkCgiWhenTheToolIsMissing)
 {
     values.subnetMask = "255.255.255.0";

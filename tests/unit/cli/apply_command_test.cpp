@@ -82,4 +82,26 @@ TEST_F(ApplyCommandTest, AFailedDeviceSaysWhyAndBadInputSendsNothing)
     EXPECT_TRUE(network.Sent().empty());
 }
 
+// A line marked as heard on two interfaces (scan --json's interfaceConflict) gets nothing
+// until --interface names one; then its command goes out there only.
+TEST_F(ApplyCommandTest, ADeviceHeardOnTwoInterfacesIsRefusedUntilOneIsNamed)
+{
+    network.interfaces = std::vector<Ipv4InterfaceAddress>{InterfaceAddress("lan0", {10, 77, 0, 100}),
+                                                           InterfaceAddress("lan1", {10, 78, 0, 100})};
+    DeviceEntryInfo info;
+    info.origin.heardOn = HeardOn{{10, 77, 0, 100}, "lan0"};
+    info.alsoHeardOn = {HeardOn{{10, 78, 0, 100}, "lan1"}};
+    const std::string line = JsonLine(EntryToJson(TestCamera(SourceKind::kUdpReply, 107, kStaticMode), info, false));
+    options.name = "Gate";
+    EXPECT_EQ(Run(line + "\n"), 1);
+    EXPECT_TRUE(network.Sent().empty());
+    EXPECT_NE(out.str().find("lan0 (10.77.0.100), lan1 (10.78.0.100)"), std::string::npos) << out.str();
+
+    options.interfaces = {"lan1"};
+    EXPECT_EQ(Run(line + "\n"), 0) << out.str();
+    const auto sent = network.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].from, (Ipv4{10, 78, 0, 100}));
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "cli/decode_command.h"
+#include "cli/scan_command.h"
 #include "cli/set_command_command.h"
 #include "comm/byte_input.h"
+#include "discovery/discovery_log.h"
+#include "discovery/onvif/onvif_log_lines.h"
 #include "discovery/store/record_json.h"
 
 namespace {
@@ -107,6 +111,31 @@ TEST(CliDecode, ReportsDroppedRecordsAndReplacesInvalidUtf8)
     std::getline(lines, second);
     EXPECT_EQ(first, R"({"dropped":0,"reason":"unusable IPv4 address 240.1.1.1"})");
     EXPECT_NE(second.find("\"name\":\"\xEF\xBF\xBD(A\""), std::string::npos) << second;
+}
+
+// A device name with terminal sequences reaches the table, CSV and the log as visible escapes,
+// and JSON escapes it as JSON does.
+TEST(CliScanOutput, ControlCharactersInNamesAreNeverPrintedRaw)
+{
+    DeviceRecord record{};
+    record.sourceKind = SourceKind::kUdpReply;
+    record.ipv4Address[0] = 10;
+    record.ipv4Address[3] = 5;
+    std::strcpy(record.name, "\x1b]0;owned\x07"
+                             "Cam");
+    const DeviceEntryInfo info{};
+    const std::vector<ScannedDevice> devices{{record, info}};
+    for (const ScanOutput form : {ScanOutput::Table, ScanOutput::Csv}) {
+        std::ostringstream out;
+        PrintDevices(devices, form, false, out);
+        EXPECT_EQ(out.str().find_first_of("\x1b\x07"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("\\x1b]0;owned\\x07Cam"), std::string::npos) << out.str();
+    }
+    std::ostringstream json;
+    PrintDevices(devices, ScanOutput::Json, false, json);
+    EXPECT_NE(json.str().find(R"("name":"\u001b]0;owned\u0007Cam")"), std::string::npos) << json.str();
+    EXPECT_EQ(UdpLogLine(record), "udp_ip=10.0.0.5_port=0_name=\\x1b]0;owned\\x07Cam\n");
+    EXPECT_EQ(OnvifMapLogLine("10.0.0.5", 80, "a\r\nb"), "on2_ip=10.0.0.5_port=80_name=a\\x0d\\x0ab\n");
 }
 
 }  // namespace

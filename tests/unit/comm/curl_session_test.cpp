@@ -13,6 +13,7 @@
 #include "comm/curl_session.h"
 #include "comm/device_key_pins.h"
 #include "comm/probe_server_page.h"
+#include "comm/soap_post.h"
 #include "support/local_http_server.h"
 #include "support/local_tls_server.h"
 #include "support/raw_server.h"
@@ -118,6 +119,53 @@ TEST(CurlSession, WatchdogEndsATransferToASilentDevice)
     // libcurl looks in on a quiet transfer about once a second of real time
     EXPECT_LT(realMs, 3000);
     EXPECT_EQ(session.Result(), kResultAborted);
+}
+
+// A device that answers and then sends a byte now and then: each byte resets the stall rule,
+// so only the reply's speed over a window tells it from a device still talking. And a SOAP
+// request that keeps receiving at a usable speed still ends at its own deadline.
+TEST(CurlSession, ATricklingReplyIsCutAndASoapRequestHasItsDeadline)
+{
+    struct Case {
+        const char* name;
+        const char* piece;  // sent every pauseMs of real time (20 times as long on the clock)
+        int pauseMs;
+        bool soap;
+        int64_t endsByMs;  // on the clock
+    };
+    const Case cases[] = {
+        {"a byte every 2 s", "x", 100, false, kSlowReplyWindowMs + 3000},
+        {"10 bytes a second, for ever", "xxxx", 20, true, kSoapDeadlineMs + 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&c](RawConnection& connection) {
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            for (int i = 0; i < 2000 && connection.Send(c.piece); ++i)
+                connection.Pause(c.pauseMs);
+        });
+        char out[256] = {};
+        const int64_t start = FastClock().NowMs();
+        uint32_t result = 0;
+        if (c.soap) {
+            SoapPostResult post;
+            const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/onvif/device_service";
+            SoapPost("", "", "127.0.0.1", server.Port(), url.c_str(), "", "<x/>", out, sizeof out, {}, false, post,
+                     FastClock());
+            result = post.result;
+        } else {
+            CurlSession session(FastClock());
+            session.Open("127.0.0.1", "", "", server.Port(), false, kCurlAuthBasic);
+            session.Get("/", out, sizeof out, kCurlDefaultTimeoutMs, {});
+            result = session.Result();
+        }
+        const int64_t elapsed = FastClock().NowMs() - start;
+        // The SOAP reply's status line came before the cut: it is judged by its text.
+        if (!c.soap) {
+            EXPECT_EQ(result, kResultAborted);
+        }
+        EXPECT_LE(elapsed, c.endsByMs);
+    }
 }
 
 TEST(CurlSession, ARequestedStopEndsATransfer)

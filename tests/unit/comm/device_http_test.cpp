@@ -143,8 +143,9 @@ TEST(DeviceHttp, UploadReportsProgressUpToTheWholeSizeAndAStopCancelsIt)
 }
 
 // A device that sends its answer one byte every 5 s restarts the stall timer with every
-// byte; the request still ends by its deadline, on every transport.
-TEST(DeviceHttp, ATricklingDeviceHitsTheDeadline)
+// byte; the request still ends early, on every transport: libcurl's transfers once a window
+// of the reply has moved too few bytes.
+TEST(DeviceHttp, ATricklingDeviceIsCutShort)
 {
     static ScaledClock clock(80);
     constexpr int kByteEveryRealMs = 5000 / 80;
@@ -164,8 +165,8 @@ TEST(DeviceHttp, ATricklingDeviceHitsTheDeadline)
         // The socket client hands over what came within its time-out, as callers that judge
         // replies by their phrases expect.
         {"socket GET", DeviceTransport::kSocket, false, 8000, OutcomeCode::kOk},
-        {"libcurl GET", DeviceTransport::kCurl, false, kDeadlineTimeouts * 8000, OutcomeCode::kTimedOut},
-        {"libcurl POST", DeviceTransport::kCurl, true, kDeadlineTimeouts * 8000, OutcomeCode::kTimedOut},
+        {"libcurl GET", DeviceTransport::kCurl, false, kSlowReplyWindowMs, OutcomeCode::kTimedOut},
+        {"libcurl POST", DeviceTransport::kCurl, true, kSlowReplyWindowMs, OutcomeCode::kTimedOut},
     };
     auto http = MakeSystemDeviceHttp(clock);
     for (const Case& c : cases) {

@@ -99,6 +99,41 @@ TEST_F(ScanRunTest, EveryPathsRecordsWaitInOneQueueAndAreCounted)
     EXPECT_EQ(run.counts().delivered, 0u);  // a new scan counts again
 }
 
+// A forged answer naming this computer, or an address no device has, would send the user's
+// requests and passwords to a local program or to everyone; no path's record gets a row.
+TEST_F(ScanRunTest, RecordsClaimingAnAddressNoDeviceHasOrThisComputersAreRefused)
+{
+    fakes.ownAddresses = {{127, 0, 0, 1}, {10, 77, 0, 1}, {192, 168, 7, 20}};
+    run.Start(Settings(ScanFlag::kUdp | ScanFlag::kOnvif));
+    struct Case {
+        const char* what;
+        Ipv4 address;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a device", {10, 77, 0, 5}, true},
+        {"loopback", {127, 0, 0, 1}, false},
+        {"loopback elsewhere in 127/8", {127, 0, 1, 1}, false},
+        {"unspecified", {0, 0, 0, 0}, false},
+        {"multicast", {224, 0, 0, 1}, false},
+        {"limited broadcast", {255, 255, 255, 255}, false},
+        {"our address on the scanned LAN", {10, 77, 0, 1}, false},
+        {"our address on another network", {192, 168, 7, 20}, false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [engine, code] : {std::pair{udp, DISC_UDP_RECORD}, std::pair{onvif, DISC_ONVIF_RECORD},
+                                           std::pair{search, DISC_WSD_RECORD}}) {
+            SCOPED_TRACE(std::string(c.what) + ", code " + std::to_string(code));
+            DeviceRecord record = Device(9);
+            std::memcpy(record.ipv4Address, c.address.data(), 4);
+            const size_t before = run.pending().size();
+            engine->sink(&record, code, {});
+            EXPECT_EQ(run.pending().size() - before, c.listed ? 1u : 0u);
+        }
+    }
+    EXPECT_EQ(run.counts().notRowAddress, (std::size(cases) - 1) * 3);
+}
+
 // The search has no end of its own; the scan stops waiting for it once the engines have ended
 // and it has heard nothing for the quiet time, so a late answer still counts.
 TEST_F(ScanRunTest, TheScanEndsWhenTheEnginesHaveEndedAndTheSearchIsQuiet)

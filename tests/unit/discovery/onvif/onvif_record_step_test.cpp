@@ -25,7 +25,10 @@ protected:
                                          settings,
                                          *log,
                                          [this] { return running; },
-                                         [&records](const DeviceRecord& r) { records.push_back(r); }};
+                                         [this, &records](const DeviceRecord& r, const RecordOrigin& origin) {
+                                             records.push_back(r);
+                                             idConflicts.push_back(origin.idConflict);
+                                         }};
         RecordsFromDeviceMap(entries, context);
         return records;
     }
@@ -36,6 +39,7 @@ protected:
     ScanSettings settings;
     std::unique_ptr<DiscoveryLog> log;
     bool running = true;
+    std::vector<bool> idConflicts;  // of the records delivered
 };
 
 std::pair<std::string, OnvifDeviceEntry> Entry(const std::string& name, std::map<std::string, uint16_t> hosts)
@@ -62,6 +66,16 @@ TEST_F(OnvifRecordStepTest, MakerDeviceBecomesAnOnvifRecord)
     EXPECT_EQ(r.flags, 0u);
     EXPECT_EQ(std::vector<uint8_t>(r.networkMode, r.networkMode + 4), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(std::string(r.firmwareVersion), "");
+}
+
+TEST_F(OnvifRecordStepTest, ASharedIdGoesWithTheRecord)
+{
+    arp.Set({10, 77, 0, 20}, kMakerMac);
+    arp.Set({10, 77, 0, 21}, kMakerMac);
+    auto shared = Entry("Twin", {{"10.77.0.20", 80}});
+    shared.second.idShared = true;
+    Run({shared, Entry("Single", {{"10.77.0.21", 80}})});
+    EXPECT_EQ(idConflicts, (std::vector<bool>{true, false}));
 }
 
 TEST_F(OnvifRecordStepTest, RecorderFamilyNamesAreGbk)

@@ -175,6 +175,36 @@ TEST(OnvifDeviceMap, MergesRepeatedMatches)
     EXPECT_EQ(entry.hosts.begin()->first, "10.0.0.1");  // hosts in text order
 }
 
+// Cloned firmware ships one UUID: a match with a known id but none of its entry's addresses is
+// another device, listed on its own and marked with its twin; the same device answering again
+// (any shared address) is merged as before.
+TEST(OnvifDeviceMap, TwoDevicesWithOneIdAreTwoMarkedEntries)
+{
+    const std::string id = "0a7a1000-0001-4000-8000-000000000001";
+    OnvifDeviceMap map;
+    map.Add({id, "A", {{"10.0.0.2", 80}}});
+    map.Add({id, "B", {{"10.0.0.3", 80}}});
+    map.Add({id, "", {{"10.0.0.3", 80}, {"[fe80::3]", 80}}});  // B again, with one address more
+    map.Add({id, "A2", {{"10.0.0.2", 80}}});                   // A again
+    const auto entries = map.Snapshot();
+    ASSERT_EQ(entries.size(), 2u);
+    const OnvifDeviceEntry& a = entries[0].second;
+    const OnvifDeviceEntry& b = entries[1].second;
+    EXPECT_EQ(a.name, "A2");
+    EXPECT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(b.name, "B");
+    EXPECT_EQ(b.hosts.size(), 2u);
+    EXPECT_EQ(b.endpointId, id);
+    EXPECT_TRUE(a.idShared);
+    EXPECT_TRUE(b.idShared);
+
+    OnvifDeviceMap single;
+    single.Add({id, "A", {{"10.0.0.2", 80}}});
+    single.Add({id, "A", {{"10.0.0.2", 80}, {"10.0.0.9", 80}}});
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_FALSE(single.Snapshot()[0].second.idShared);
+}
+
 TEST(OnvifDeviceMap, EntriesAreBounded)
 {
     OnvifDeviceMap map;

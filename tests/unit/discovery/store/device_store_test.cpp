@@ -194,6 +194,57 @@ TEST(DeviceStore, AnotherSendersClaimOfAnotherAddressIsMarkedNotTaken)
     EXPECT_EQ(store.info(0).origin.sender, (Ipv4{10, 77, 0, 9}));
 }
 
+// A host on the scanner's other network answering with a real device's MAC and address: the
+// entry keeps its record and origin and notes the other interface, so that no password goes
+// to either until the user picks one.
+TEST(DeviceStore, TheSameDeviceHeardOnAnotherInterfaceIsNotedBesideItsOriginNotTaken)
+{
+    DeviceStore store;
+    const RecordOrigin lan0 = From(5);
+    const RecordOrigin lan1{Ipv4{10, 77, 0, 5}, HeardOn{{10, 78, 0, 1}, "lan1"}};
+    store.Offer(Record(kUdp, 1, 5, "cam", 100), lan0);
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "look-alike", 101), lan1).outcome, Outcome::Changed);
+    EXPECT_STREQ(store.entries()[0].name, "cam");
+    EXPECT_EQ(store.info(0).origin.heardOn, lan0.heardOn);
+    EXPECT_EQ(store.HeardOnOf(Record(kUdp, 1, 5, "", 0)), lan0.heardOn);
+    EXPECT_EQ(store.AlsoHeardOnOf(Record(kUdp, 1, 5, "", 0)), std::vector<HeardOn>{*lan1.heardOn});
+    EXPECT_EQ(ConflictText(store.info(0)), "also heard on lan1 (10.78.0.1)");
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "look-alike", 102), lan1).outcome, Outcome::Unchanged);
+    // The same local address under another interface name is the same network.
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "cam", 102), {Ipv4{10, 77, 0, 5}, HeardOn{{10, 77, 0, 1}, "br0"}}).outcome,
+              Outcome::Unchanged);
+    EXPECT_EQ(store.info(0).alsoHeardOn.size(), 1u);
+
+    // The origin's own interface and Apply's copy (no origin) still update it; the note stays.
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "renamed", 103), lan0).outcome, Outcome::Changed);
+    EXPECT_EQ(store.Offer(Record(kUdp, 1, 5, "applied", 104)).outcome, Outcome::Changed);
+    EXPECT_STREQ(store.entries()[0].name, "applied");
+    EXPECT_EQ(store.info(0).alsoHeardOn.size(), 1u);
+
+    // A flood of interfaces is noted up to the bound.
+    for (uint8_t i = 0; i < 20; ++i)
+        store.Offer(Record(kUdp, 1, 5, "x", 105), {Ipv4{10, 77, 0, 5}, HeardOn{{10, 90, i, 1}, "vlan"}});
+    EXPECT_EQ(store.info(0).alsoHeardOn.size(), kMaxAlsoHeardOn);
+}
+
+// Two cameras with one ONVIF id are two rows; the mark stays whether the store takes or keeps
+// a later report of either.
+TEST(DeviceStore, ASharedOnvifIdIsMarkedAndStaysMarked)
+{
+    DeviceStore store;
+    RecordOrigin shared;
+    shared.idConflict = true;
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "twin", 100)).outcome, Outcome::Added);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 6, "twin", 100), shared).outcome, Outcome::Added);
+    EXPECT_FALSE(store.info(0).origin.idConflict);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "twin", 101), shared).outcome, Outcome::Changed);  // kept, marked
+    EXPECT_TRUE(store.info(0).origin.idConflict);
+    EXPECT_TRUE(store.info(1).origin.idConflict);
+    EXPECT_EQ(store.Offer(Record(kOnvif, 9, 5, "renamed", 400)).outcome, Outcome::Changed);  // taken, still marked
+    EXPECT_TRUE(store.info(0).origin.idConflict);
+    EXPECT_EQ(ConflictText(store.info(1)), "another device answers with the same ONVIF id");
+}
+
 // Apply sends a device's set command from where the device was heard: the entry of that MAC
 // and address tells, and no other entry.
 TEST(DeviceStore, HeardOnIsFoundByTheDevicesMacAndAddress)

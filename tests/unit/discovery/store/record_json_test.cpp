@@ -68,6 +68,32 @@ TEST(RecordJson, TheStoresKnowledgeRoundTrips)
 }
 
 // tavrin-cli apply reads the lines scan --json prints, also those without the PPPoE texts.
+// The places a device was heard on beside its origin travel with the line, and a damaged
+// note still reads as a conflict: a job must never take such a line for a plain one.
+TEST(RecordJson, TheOtherInterfacesADeviceWasHeardOnRoundTrip)
+{
+    DeviceEntryInfo info;
+    info.origin = {Ipv4{10, 77, 0, 5}, HeardOn{{10, 77, 0, 1}, "lan0"}};
+    info.alsoHeardOn = {HeardOn{{10, 78, 0, 1}, "lan1"}};
+    const std::string line = JsonLine(EntryToJson(Camera(), info, false));
+    EXPECT_NE(line.find(R"("interfaceConflict":{"alsoHeardOn":[{"localAddress":"10.78.0.1","interface":"lan1"}]})"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(AlsoHeardOnFromJson(line), info.alsoHeardOn);
+    EXPECT_EQ(line.find("idConflict"), std::string::npos);
+    info.origin.idConflict = true;
+    info.origin.ipv6Address = std::array<uint8_t, 16>{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    const std::string marked = JsonLine(EntryToJson(Camera(), info, false));
+    EXPECT_NE(marked.find(R"("idConflict":true)"), std::string::npos) << marked;
+    EXPECT_NE(marked.find(R"("ipv6Address":"fe80::3")"), std::string::npos) << marked;
+    EXPECT_TRUE(AlsoHeardOnFromJson(JsonLine(EntryToJson(Camera(), DeviceEntryInfo{}, false))).empty());
+    for (const char* damaged : {R"({"interfaceConflict":true})", R"({"interfaceConflict":{"alsoHeardOn":[]}})",
+                                R"({"interfaceConflict":{"alsoHeardOn":[{"interface":"lan1"}]}})"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_EQ(AlsoHeardOnFromJson(damaged).size(), 1u);
+    }
+}
+
 TEST(RecordJson, ALineWithoutSecretsReadsBackWithEmptyPppoeTexts)
 {
     std::string error;

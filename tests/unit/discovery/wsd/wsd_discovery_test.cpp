@@ -64,6 +64,10 @@ TEST(WsdServiceEntry, ScopesAndXAddrsGiveNameHostAndPort)
          "B",
          "10.0.0.2",
          81},
+        // A dual-stack device is reached at its IPv4 address, whichever it lists first: an IPv6
+        // link-local host has no MAC by ARP and may not be reachable from our subnet.
+        {{}, {u"http://10.0.0.3/onvif/a", u"http://[fe80::3]/onvif/a"}, "", "10.0.0.3", 80},
+        {{}, {u"http://[fe80::3]/onvif/a", u"http://10.0.0.3:81/onvif/a"}, "", "10.0.0.3", 81},
     };
     for (const Case& c : cases) {
         const WsdServiceEntry entry = EntryFromServiceTexts(c.scopes, c.xaddrs);
@@ -71,6 +75,13 @@ TEST(WsdServiceEntry, ScopesAndXAddrsGiveNameHostAndPort)
         EXPECT_EQ(Narrow(entry.host), c.host) << c.host;
         EXPECT_EQ(entry.port, c.port) << c.host;
     }
+    // The IPv6 host of a dual-stack device is kept beside, in either order.
+    for (const auto& xaddrs : {std::vector<std::u16string>{u"http://10.0.0.3/onvif/a", u"http://[fe80::3]/onvif/a"},
+                               std::vector<std::u16string>{u"http://[fe80::3]/onvif/a", u"http://10.0.0.3/onvif/a"}}) {
+        const WsdServiceEntry entry = EntryFromServiceTexts({}, xaddrs);
+        EXPECT_EQ(Narrow(entry.ipv6Host), "fe80::3") << Narrow(xaddrs[0].c_str());
+    }
+    EXPECT_EQ(Narrow(EntryFromServiceTexts({}, {u"http://10.0.0.3/onvif/a"}).ipv6Host), "");
     const std::u16string longName = u"onvif://www.onvif.org/name/" + std::u16string(60, u'n');
     EXPECT_EQ(Narrow(EntryFromServiceTexts({longName}, {}).name).size(), kWsdNameChars);
 }
