@@ -90,7 +90,9 @@ std::optional<bool> MeetsDeviceRule(char rule, const AccountPlan& plan)
 AccountResult SendCommand(DeviceHttp& http, const DeviceRecord& device, const AccountPlan& plan,
                           const std::string& command, bool post, const std::stop_token& stop)
 {
-    DeviceRequest request = RequestTo(device, plan, post ? "/systemsetup" : command);
+    // Command C is kept without its "/" as the POST body; as a request target it needs one.
+    const std::string target = command.starts_with('/') ? command : "/" + command;
+    DeviceRequest request = RequestTo(device, plan, post ? "/systemsetup" : target);
     if (!post)
         return Succeeded(http.Get(request, stop)) ? AccountResult::kSet : AccountResult::kSetFailed;
     request.timeoutMs = kRecorderPostTimeoutMs;

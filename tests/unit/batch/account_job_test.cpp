@@ -291,7 +291,7 @@ TEST(AccountJob, RecorderCommandByFirmwareGeneration)
         EXPECT_EQ(sent.find("username:ADMIN") != std::string::npos, firmware != RecorderFirmware::kFrom7728);
         if (firmware == RecorderFirmware::kBefore7593) {
             EXPECT_EQ(commands[0].method, "GET");
-            EXPECT_EQ(sent.rfind("systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;", 0), 0u);
+            EXPECT_EQ(sent.rfind("/systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;", 0), 0u);
         } else {
             EXPECT_EQ(commands[0].method, "POST");
             EXPECT_EQ(commands[0].url, "http://10.0.0.2:80/systemsetup");
