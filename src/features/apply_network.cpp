@@ -233,6 +233,11 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
         run.Fail(Failure(OutcomeCode::kInvalidInput, "authentication"));
         return AddressOutcome::Abandoned;
     }
+    // The CGI would take a mistyped value and answer "200 OK" all the same.
+    if (FirstUnusableFieldFor(run.record, run.inputs) != 0) {
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "an address, mask, gateway or port is not one a device can take"));
+        return AddressOutcome::Abandoned;
+    }
     if (!run.networkCgiDone) {
         run.networkCgiDone = true;
         DeviceRequest request;
@@ -508,4 +513,16 @@ int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
     if (!IsPortNumber(inputs.udpToolPort))
         return PanelId::kUdpToolPort;
     return 0;
+}
+
+int FirstUnusableFieldFor(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    switch (record.sourceKind) {
+    case SourceKind::kUdpReply:
+        return FirstUnusableField(inputs, record.ipVersion);
+    case SourceKind::kTool:
+        return FirstUnusableField(inputs, kIpVersion4);
+    default:
+        return 0;
+    }
 }

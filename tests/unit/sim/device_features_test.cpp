@@ -208,6 +208,15 @@ TEST(DeviceFeatures, NetworkCgiAnswersWhatItsReaderCuts)
     EXPECT_EQ(d.state.Identity().httpPort, 81);
     EXPECT_NE(d.Ask(Get("/cgi-bin/network_cgi?action=get&user=a&pwd=b")).reply.body.find("IPAddress=10.77.0.40\n"),
               std::string::npos);
+
+    // A mistyped value is refused and changes nothing.
+    for (const char* query : {"IPAddress=10.77.0", "SubnetMask=255.255.255.0.1", "DefaultRouter=gw", "WebPort=80800"}) {
+        const FeatureOutcome refused =
+            d.Ask(Get(std::string("/cgi-bin/network_cgi?action=set&user=a&pwd=b&HostName=Other&") + query));
+        EXPECT_EQ(refused.reply.result, "malformed") << query;
+        EXPECT_NE(refused.reply.body.find("failed"), std::string::npos) << query;
+        EXPECT_EQ(d.state.Identity().name, "Gate") << query;
+    }
 }
 
 TEST(DeviceFeatures, ZephCommandDocuments)
