@@ -251,8 +251,10 @@ void AnswerDefaults(const FeatureRoute& route, const RequestHead& head, const Qu
                                                                : "System Reboot";
     out.reply = TextReply(head, 200, body);
     out.reply.result = ResultOf(out.mode, "reset");
-    if (DoesTheWork(out.mode))
+    if (DoesTheWork(out.mode)) {
         out.awayMs = c.settings.features.defaults.awayMs;
+        out.awayForGood = c.settings.features.defaults.neverBack;
+    }
 }
 
 void AnswerAccounts(const FeatureRoute& route, const RequestHead& head, const QueryParameters& p,
