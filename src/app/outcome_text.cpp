@@ -52,6 +52,7 @@ Reason ReasonOf(OutcomeCode code)
     case OutcomeCode::kAuthenticationFailed:
         return {"IDS_OUTCOME_AUTHENTICATION_FAILED", u"Authentication failed"};
     case OutcomeCode::kNotSupported:
+    case OutcomeCode::kSkipped:
         return {"IDS_OUTCOME_NOT_SUPPORTED", u"The device does not support the request",
                 "IDS_OUTCOME_NOT_SUPPORTED_OPERATION", u"The device does not support %s"};
     case OutcomeCode::kDeviceFault:

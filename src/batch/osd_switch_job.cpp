@@ -35,7 +35,7 @@ BatchStepWork OsdSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool
     return [&http, target](const DeviceRecord& device, BatchDeviceContext& context) {
         context.Progress(OsdProgressText(static_cast<long long>(context.index()) + 1, context.total()));
         if (device.modelCode != kModelCodeRecorderFamily)
-            return DeviceStep::Done({});
+            return DeviceStep::Done(Skipped("only the recorder family takes the OSD switch"));
         DeviceRequest request;
         request.host = AddressText(device);
         request.port = device.httpPort;

@@ -60,7 +60,7 @@ BatchStepWork SddpSwitchStep(DeviceHttp& http, BatchCredentials credentials, boo
     return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
             enable](const DeviceRecord& device, BatchDeviceContext& context) {
         const SddpRequest kind = SddpRequestOf(device.modelCode);
-        Outcome outcome;
+        Outcome outcome = Skipped("this model takes no SDDP switch");
         if (kind != SddpRequest::None) {
             DeviceRequest request;
             request.host = AddressText(device);
