@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/account_server_page.h"
+#include "batch/address_holder.h"
 #include "comm/code_pages.h"
 #include "comm/https_kinds.h"
 #include "comm/url_text.h"
@@ -318,5 +319,6 @@ AccountWork MakeAccountWork(DeviceHttp& http, const std::vector<DeviceRecord>& d
         results->Set(context.index(), result);
         return DeviceStep::Done(OutcomeOf(result));
     };
+    work.step = GuardAddressHolder(http, std::move(work.step));
     return work;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "batch/address_holder.h"
 #include "batch/firmware_paths.h"
 #include "comm/code_pages.h"
 #include "comm/probe_server_page.h"
@@ -311,6 +312,7 @@ DefaultWork MakeDefaultWork(DeviceHttp& http, DefaultJobValues values)
         }
         return DeviceStep::Done({});
     };
+    work.step = GuardAddressHolder(http, std::move(work.step));
     if (values.targetType == 3) {
         work.settle = [&http, values, records](BatchSettleContext& context) {
             SettleTwoStages(http, values, *records, context);

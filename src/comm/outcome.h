@@ -26,6 +26,7 @@ enum class OutcomeCode {
     kNotSupported,          // the device does not offer the operation (subject: its name)
     kDeviceFault,           // the device answered with a SOAP Fault of another kind
     kKeyChanged,            // a device's HTTPS key differs from the one pinned at first contact
+    kOtherDevice,           // another device answers at the address (subject: its MAC)
     kSkipped,               // nothing was sent: the device takes no such request (detail: why)
     kTransferFailed,        // libcurl ended the transfer for another reason; the last code
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/address_holder.h"
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/text_copy.h"
@@ -240,6 +241,13 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
     }
     if (!run.networkCgiDone) {
         run.networkCgiDone = true;
+        const Outcome holder = CheckAddressHolder(run.environment.Http(), DottedText(run.record.ipv4Address),
+                                                  run.record.httpPort, run.record.mac, run.environment.Stop());
+        if (!holder.ok()) {
+            run.environment.ShowRequestResult(holder);
+            run.Fail(holder);
+            return AddressOutcome::Counted;
+        }
         DeviceRequest request;
         request.host = DottedText(run.record.ipv4Address);
         request.port = run.record.httpPort;

@@ -507,6 +507,12 @@ TEST_F(ApplyTest, ToolDeviceGetsOneNetworkCgiRequestPerApply)
     environment.http.replyText = "HTTP/1.1 200 OK\r\n\r\nset failed";
     Apply();
     EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false}));
+
+    // Another device holds the address now: it is sent nothing.
+    environment.http.holders["10.77.0.20"] = MacAddress{0x0a, 0, 0, 0, 0, 0x99};
+    EXPECT_EQ(Apply().code, OutcomeCode::kOtherDevice);
+    EXPECT_EQ(environment.http.Requests().size(), 2u);
+    EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false, false}));
 }
 
 // A mistyped value is refused for a tool device as for an SQ610 one, before its network CGI
