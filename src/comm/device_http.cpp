@@ -7,7 +7,6 @@
 #include "comm/curl_session.h"
 #include "comm/grow_buffer.h"
 #include "comm/http_get.h"
-#include "comm/ip_addr.h"
 #include "comm/raw_request.h"
 #include "comm/reply_text.h"
 
@@ -16,7 +15,6 @@ namespace {
 constexpr int32_t kReplyInitialBytes = 4096;
 constexpr int32_t kReplySmallestMaximum = 512 * 1024;
 constexpr int32_t kUploadReplyInitial = 128;
-constexpr int kAddressHolderConnectMs = 3000;
 constexpr int32_t kUploadReplyMaximum = 1024;
 
 // A reply cut to the request's limit, with the status of its status line.
@@ -78,14 +76,6 @@ public:
         session.UploadFile(filePathUtf8.c_str(), fieldName.c_str(), reply, request.timeoutMs, std::move(stop),
                            progress);
         return Finish(session, reply.Text(), static_cast<size_t>(std::max(reply.Length(), 0)), request);
-    }
-
-    std::optional<MacAddress> AddressHolder(const std::string& host, uint16_t port, std::stop_token stop) override
-    {
-        const std::optional<Ipv4> address = ParseIpv4(host);
-        if (!address)
-            return std::nullopt;  // IPv6 and names: no neighbour entry of ours speaks for them
-        return NeighbourMacAfterConnect(*address, port, kAddressHolderConnectMs, stop);
     }
 
     DeviceReply Raw(const std::string& host, uint16_t port, std::string_view requestBytes) override

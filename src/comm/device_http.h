@@ -63,8 +63,10 @@ public:
     virtual DeviceReply Raw(const std::string& host, uint16_t port, std::string_view requestBytes) = 0;
     // The MAC that answers at host now, read from the kernel's neighbour table right after a TCP
     // connection to host:port is made; nothing when host is on none of our subnets, unreachable,
-    // or without an entry. The programs' transports read it; fakes answer nothing unless a test
-    // plays another device at the address.
+    // or without an entry (platform/arp.h, NeighbourMacAfterConnect, reads it). No transport
+    // reads it yet: the lab plays many devices behind one interface, so one MAC answers for all
+    // of them, and every lab job would fail; it waits for the lab to give each device address
+    // its own MAC. Fakes answer nothing unless a test plays another device at the address.
     virtual std::optional<MacAddress> AddressHolder(const std::string& host, uint16_t port, std::stop_token stop = {})
     {
         (void)host, (void)port, (void)stop;
