@@ -329,7 +329,9 @@ void Exchange::Finish(const FeatureOutcome& outcome)
     if (!PauseUnlessStopping(outcome.delayMs, m_stop))
         return;
     const auto away = [&] {
-        if (outcome.awayMs != 0)
+        if (outcome.awayForGood)
+            m_context.state.GoAway(std::chrono::steady_clock::time_point::max());
+        else if (outcome.awayMs != 0)
             m_context.state.GoAway(std::chrono::steady_clock::now() + std::chrono::milliseconds(outcome.awayMs));
     };
     // A silent device is rebooting already while the client still waits.

@@ -200,6 +200,21 @@ std::string NetworkSettingsText(const DeviceIdentity& d)
            "\nMACAddress=" + d.mac + "\nWebPort=" + std::to_string(d.httpPort) + "\n";
 }
 
+// A real network CGI refuses an address, mask or gateway that is no dotted IPv4 address, or a
+// port that is no number up to 65535, and changes nothing.
+bool NetworkSetMalformed(const QueryParameters& p)
+{
+    for (const char* name : {"IPAddress", "SubnetMask", "DefaultRouter"}) {
+        in_addr address{};
+        const auto value = ParameterOf(p, name);
+        if (value && inet_pton(AF_INET, value->c_str(), &address) != 1)
+            return true;
+    }
+    const auto port = ParameterOf(p, "WebPort");
+    return port && (port->empty() || port->size() > 5 || port->find_first_not_of("0123456789") != std::string::npos ||
+                    std::stoul(*port) > 65535);
+}
+
 void ApplyNetworkSet(const QueryParameters& p, DeviceHttpState& state, ordered_json& fields)
 {
     DeviceIdentity d = state.Identity();
@@ -236,8 +251,10 @@ void AnswerDefaults(const FeatureRoute& route, const RequestHead& head, const Qu
                                                                : "System Reboot";
     out.reply = TextReply(head, 200, body);
     out.reply.result = ResultOf(out.mode, "reset");
-    if (DoesTheWork(out.mode))
+    if (DoesTheWork(out.mode)) {
         out.awayMs = c.settings.features.defaults.awayMs;
+        out.awayForGood = c.settings.features.defaults.neverBack;
+    }
 }
 
 void AnswerAccounts(const FeatureRoute& route, const RequestHead& head, const QueryParameters& p,
@@ -267,6 +284,9 @@ void AnswerNetworkCgi(const FeatureRoute& route, const RequestHead& head, const 
     if (route.request == "get") {
         out.reply = TextReply(head, 200, NetworkSettingsText(c.state.Identity()));
         out.reply.result = ResultOf(out.mode, "answered");
+    } else if (route.request == "set" && NetworkSetMalformed(p)) {
+        out.reply = TextReply(head, 200, "set failed");
+        out.reply.result = "malformed";
     } else if (route.request == "set") {
         out.reply = TextReply(head, 200, "OK");
         out.reply.result = ResultOf(out.mode, "applied");

@@ -37,6 +37,7 @@ struct FeatureOutcome {
     uint32_t delayMs = 0;
     nlohmann::ordered_json fields = nlohmann::ordered_json::object();
     uint32_t awayMs = 0;  // refuse connections this long once the answer is out
+    bool awayForGood = false;
 };
 
 struct FeatureContext {

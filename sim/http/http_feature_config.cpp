@@ -79,7 +79,9 @@ void AddFeatureReaders(std::map<std::string, KeyReader>& readers, HttpDeviceSett
     readers["rawTlsPorts"] = Ports(s.rawTlsPorts);
     readers["splitPauseMs"] = Number(f.splitPauseMs, kMaxFeatureDelayMs);
     readers["firmware"] = Block("firmware", f.firmware);
-    readers["defaults"] = Block("defaults", f.defaults.scenario, {{"awayMs", Number(f.defaults.awayMs, 3600000u)}});
+    readers["defaults"] =
+        Block("defaults", f.defaults.scenario,
+              {{"awayMs", Number(f.defaults.awayMs, 3600000u)}, {"neverBack", Flag(f.defaults.neverBack)}});
     readers["serverPage"] = Block("serverPage", f.serverPage.scenario,
                                   {{"softwareVersion", ShortText(f.serverPage.softwareVersion)},
                                    {"pa", ShortText(f.serverPage.pa)},

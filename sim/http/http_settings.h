@@ -59,6 +59,7 @@ struct DefaultSettings {
     // After answering a factory-default request the device reboots: for this long every
     // connection to its device ports is refused.
     uint32_t awayMs = 0;
+    bool neverBack = false;  // the reboot never ends: the device stays away
 };
 
 struct ZephSettings {

@@ -52,6 +52,7 @@ Reason ReasonOf(OutcomeCode code)
     case OutcomeCode::kAuthenticationFailed:
         return {"IDS_OUTCOME_AUTHENTICATION_FAILED", u"Authentication failed"};
     case OutcomeCode::kNotSupported:
+    case OutcomeCode::kSkipped:
         return {"IDS_OUTCOME_NOT_SUPPORTED", u"The device does not support the request",
                 "IDS_OUTCOME_NOT_SUPPORTED_OPERATION", u"The device does not support %s"};
     case OutcomeCode::kDeviceFault:
@@ -60,6 +61,10 @@ Reason ReasonOf(OutcomeCode code)
         return {"IDS_OUTCOME_KEY_CHANGED",
                 u"The device's HTTPS key is not the one it showed before: another device may be answering "
                 u"in its place, or it was given a new key"};
+    case OutcomeCode::kOtherDevice:
+        // Always with the MAC that answered as its subject.
+        return {"IDS_OUTCOME_OTHER_DEVICE", u"another device (MAC %s) answers at this address",
+                "IDS_OUTCOME_OTHER_DEVICE", u"another device (MAC %s) answers at this address"};
     case OutcomeCode::kTransferFailed:
         break;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/account_server_page.h"
+#include "batch/address_holder.h"
 #include "comm/code_pages.h"
 #include "comm/https_kinds.h"
 #include "comm/url_text.h"
@@ -20,6 +21,10 @@ constexpr int kStatusSuccessFirst = 200;
 constexpr int kStatusSuccessLast = 206;
 constexpr std::string_view kForbiddenInUserName = "\"*/:<>?\\|";
 constexpr std::string_view kCountedSpecials = "!#$%";
+// Command C's body is "name=value&…" with a detail of "(;key:valuensbp;…)".
+constexpr std::string_view kRecorderBodySeparators = "&;()";
+// Bytes that end or change a request target, when the oldest firmware takes C as a GET.
+constexpr std::string_view kRecorderTargetBreakers = "#%? ";
 
 bool OneOf(uint32_t kind, std::initializer_list<uint32_t> kinds)
 {
@@ -90,7 +95,9 @@ std::optional<bool> MeetsDeviceRule(char rule, const AccountPlan& plan)
 AccountResult SendCommand(DeviceHttp& http, const DeviceRecord& device, const AccountPlan& plan,
                           const std::string& command, bool post, const std::stop_token& stop)
 {
-    DeviceRequest request = RequestTo(device, plan, post ? "/systemsetup" : command);
+    // Command C is kept without its "/" as the POST body; as a request target it needs one.
+    const std::string target = command.starts_with('/') ? command : "/" + command;
+    DeviceRequest request = RequestTo(device, plan, post ? "/systemsetup" : target);
     if (!post)
         return Succeeded(http.Get(request, stop)) ? AccountResult::kSet : AccountResult::kSetFailed;
     request.timeoutMs = kRecorderPostTimeoutMs;
@@ -160,22 +167,35 @@ AccountCommands MakeAccountCommands(const AccountText& account, RecorderFirmware
 {
     const std::string user = Encoded(account.user);
     const std::string password = Encoded(account.password);
-    const std::string oldPassword = Encoded(factoryPassword);
+    const std::string& bare = account.password;
     AccountCommands commands;
     commands.a = "/system?user.account0=" + user + "&user.password0=" + password + "&user.group0=1";
     commands.b = "/apply2.cgi?action=useradd&&user_seq=1&user_account=" + user + "&user_password=" + password +
                  "&&user_priority=254&user_group=0";
     if (firmware == RecorderFirmware::kFrom7728) {
-        commands.c = "systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;oldpwd:" + oldPassword +
-                     "nsbp;newpwd:" + password + "nsbp;)";
+        commands.c = "systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;oldpwd:" + factoryPassword +
+                     "nsbp;newpwd:" + bare + "nsbp;)";
     } else {
         commands.c =
             "systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;username:ADMINnsbp;userpermission:adminnsbp;"
             "authsetup:onnsbp;authplayback:onnsbp;authevent:onnsbp;authptz:onnsbp;authbackup:onnsbp;authshutdown:"
             "onnsbp;authalarm:onnsbp;authremotelivevideo:onnsbp;authremoteplayback:onnsbp;oldpwd:" +
-            oldPassword + "nsbp;newpwd:" + password + "nsbp;)";
+            factoryPassword + "nsbp;newpwd:" + bare + "nsbp;)";
     }
     return commands;
+}
+
+std::optional<char> RecorderCommandBreaker(std::string_view password, RecorderFirmware firmware)
+{
+    for (const char c : password) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (kRecorderBodySeparators.find(c) != std::string_view::npos)
+            return c;
+        if (firmware == RecorderFirmware::kBefore7593 &&
+            (byte < 0x20 || byte == 0x7f || kRecorderTargetBreakers.find(c) != std::string_view::npos))
+            return c;
+    }
+    return std::nullopt;
 }
 
 std::string_view AccountResultKey(AccountResult result)
@@ -282,6 +302,13 @@ AccountWork MakeAccountWork(DeviceHttp& http, const std::vector<DeviceRecord>& d
     work.refusal = CheckAccount(values, &plan.account);
     if (work.refusal != AccountRefusal::kNone)
         return work;
+    const bool anyRecorder = std::any_of(devices.begin(), devices.end(),
+                                         [](const DeviceRecord& device) { return IsRecorderKind(device.deviceKind); });
+    if (const auto breaker = RecorderCommandBreaker(plan.account.password, values.firmware); anyRecorder && breaker) {
+        work.refusal = AccountRefusal::kPasswordBreaksRecorderCommand;
+        work.refusedCharacter = *breaker;
+        return work;
+    }
     plan.commands = MakeAccountCommands(plan.account, values.firmware, values.recorderFactoryPassword);
     plan.loginEverywhere = !devices.empty() && IsRecorderKind(devices.front().deviceKind);
     plan.values = std::move(values);
@@ -292,5 +319,6 @@ AccountWork MakeAccountWork(DeviceHttp& http, const std::vector<DeviceRecord>& d
         results->Set(context.index(), result);
         return DeviceStep::Done(OutcomeOf(result));
     };
+    work.step = GuardAddressHolder(http, std::move(work.step));
     return work;
 }

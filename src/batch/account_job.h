@@ -50,7 +50,12 @@ struct AccountJobValues {
 };
 
 // Why nothing was sent: the checks before any device is contacted.
-enum class AccountRefusal { kNone, kInvalidUserName, kInvalidPassword };
+enum class AccountRefusal { kNone, kInvalidUserName, kInvalidPassword, kPasswordBreaksRecorderCommand };
+
+// The first byte of the password a recorder would read as a separator of command C (as a POST
+// body, or also as a request target for the oldest firmware), which carries the password bare;
+// nothing when it has none.
+std::optional<char> RecorderCommandBreaker(std::string_view password, RecorderFirmware firmware);
 
 // The account as it is sent: ANSI bytes, first line only.
 struct AccountText {
@@ -68,7 +73,9 @@ struct AccountCommands {
     std::string b;
     std::string c;  // without the leading "/": recorders take it so
 };
-// User name and password are percent-encoded, so no character of theirs changes the request.
+// For the cameras' A and B user name and password are percent-encoded, so no character of theirs
+// changes the request. Recorders do not decode C: its passwords go bare (see
+// RecorderCommandBreaker).
 AccountCommands MakeAccountCommands(const AccountText& account, RecorderFirmware firmware,
                                     const std::string& factoryPassword);
 
@@ -97,7 +104,8 @@ private:
 
 struct AccountWork {
     AccountRefusal refusal = AccountRefusal::kNone;
-    BatchStepWork step;  // empty when refused
+    char refusedCharacter = 0;  // with kPasswordBreaksRecorderCommand
+    BatchStepWork step;         // empty when refused
     std::shared_ptr<AccountResults> results;
 };
 // The step of every device (run it with one worker: the devices go one after the other). The

@@ -33,7 +33,9 @@ public:
             states[index] = DeviceState::Processed;
             outcomes[index] = outcome;
             ++processed;
-            if (!outcome.ok())
+            if (outcome.code == OutcomeCode::kSkipped)
+                ++skipped;
+            else if (!outcome.ok())
                 failedOrder.push_back(index);
         }
         if (observer)
@@ -74,6 +76,7 @@ public:
     std::vector<DeviceState> states;
     std::vector<Outcome> outcomes;
     std::vector<size_t> failedOrder;
+    size_t skipped = 0;  // neither succeeded nor failed
     size_t processed = 0;
     bool summaryTaken = false;
 };
@@ -276,7 +279,8 @@ std::optional<BatchSummary> BatchRun::TakeSummary()
     BatchSummary summary;
     summary.total = m_state->devices.size();
     summary.failed = m_state->failedOrder.size();
-    summary.succeeded = summary.total - summary.failed;
+    summary.skipped = m_state->skipped;
+    summary.succeeded = summary.total - summary.failed - summary.skipped;
     summary.cancelled = m_state->stop.stop_requested();
     return summary;
 }

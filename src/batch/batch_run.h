@@ -100,8 +100,9 @@ struct BatchCounts {
 
 struct BatchSummary {
     size_t total = 0;
-    size_t succeeded = 0;  // total - failed
+    size_t succeeded = 0;  // total - failed - skipped
     size_t failed = 0;
+    size_t skipped = 0;      // nothing was sent to them (Skipped)
     bool cancelled = false;  // the run was cancelled before every device was processed
 };
 

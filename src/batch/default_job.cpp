@@ -1,13 +1,18 @@
 #include "batch/default_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
+#include "batch/address_holder.h"
 #include "batch/firmware_paths.h"
 #include "comm/code_pages.h"
+#include "comm/probe_server_page.h"
 #include "comm/reply_text.h"
+#include "comm/url_parts.h"
 #include "comm/url_text.h"
 #include "comm/utf8.h"
 #include "discovery/store/device_row_text.h"
@@ -102,6 +107,34 @@ Outcome QueryReset(DeviceHttp& http, const DeviceRecord& device, const std::stri
     return {};
 }
 
+// The login page a device redirects "/server" to, when it is on the device's own address (often
+// another port); nothing for a redirect to another host, which never gets the credentials.
+std::optional<UrlParts> SameHostRedirect(const DeviceReply& reply, const std::string& host)
+{
+    const std::string_view text = reply.text;
+    // "HTTP/1.1 302 Found": the status of the first line.
+    const size_t space = text.substr(0, text.find('\n')).find(' ');
+    const std::string_view status = space == std::string_view::npos ? "" : text.substr(space + 1, 3);
+    if (!text.starts_with("HTTP/") ||
+        (status != "301" && status != "302" && status != "303" && status != "307" && status != "308"))
+        return std::nullopt;
+    const size_t headEnd = std::min(text.find("\r\n\r\n"), text.size());
+    const auto at = FindNoCase(text.substr(0, headEnd), "\nLocation:");
+    if (!at)
+        return std::nullopt;
+    std::string_view value = text.substr(*at + std::strlen("\nLocation:"));
+    value = value.substr(0, value.find_first_of("\r\n"));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    if (value.empty() || value.size() > kMaxLocationChars)
+        return std::nullopt;
+    UrlParts parts{};
+    ParseUrl(std::string(value).c_str(), &parts);
+    if (parts.host[0] != '\0' && host != parts.host)
+        return std::nullopt;
+    return parts;
+}
+
 bool ServerPageAnswers(DeviceHttp& http, const DeviceRecord& device, const DefaultJobValues& values,
                        const std::stop_token& stop)
 {
@@ -116,7 +149,15 @@ bool ServerPageAnswers(DeviceHttp& http, const DeviceRecord& device, const Defau
     request.anyAuthentication = request.https;
     request.timeoutMs = kCgiTimeoutMs;
     request.replyLimit = kCgiReplyBytes;
-    const DeviceReply reply = http.Get(request, stop);
+    DeviceReply reply = http.Get(request, stop);
+    if (const auto login = reply.outcome.ok() ? SameHostRedirect(reply, request.host) : std::nullopt) {
+        if (login->port > 0 && login->port <= 0xFFFF)
+            request.port = static_cast<uint16_t>(login->port);
+        request.https = std::strcmp(login->scheme, "https:") == 0 || (login->scheme[0] == '\0' && request.https);
+        request.anyAuthentication = request.https;
+        request.target = login->rest[0] != '\0' ? login->rest : "/";
+        reply = http.Get(request, stop);
+    }
     return reply.outcome.ok() && ContainsNoCase(reply.text, "200 OK");
 }
 
@@ -187,8 +228,8 @@ DeviceStep RecorderFamilyStep(DeviceHttp& http, const DeviceRecord& device, cons
 }
 
 // Every 10 s the devices back from their reboot get the camera part's reset; every 30 s the
-// devices still away are probed. A device unanswered three times is no longer waited for and
-// does not count as failed.
+// devices still away are probed. A device unanswered three times is no longer waited for: its
+// second reset was never sent, so it failed.
 void SettleTwoStages(DeviceHttp& http, const DefaultJobValues& values, StepRecords& records,
                      BatchSettleContext& context)
 {
@@ -229,7 +270,9 @@ void SettleTwoStages(DeviceHttp& http, const DefaultJobValues& values, StepRecor
                 record.status = 0;
             } else if (++record.status >= kMaxUnansweredProbes) {
                 records.waiting.erase(index);
-                context.Conclude(index, {});
+                context.Conclude(index, Failure(OutcomeCode::kTimedOut,
+                                                "the device did not come back after its reset, so its second "
+                                                "reset was not sent"));
             }
         }
     }
@@ -269,6 +312,7 @@ DefaultWork MakeDefaultWork(DeviceHttp& http, DefaultJobValues values)
         }
         return DeviceStep::Done({});
     };
+    work.step = GuardAddressHolder(http, std::move(work.step));
     if (values.targetType == 3) {
         work.settle = [&http, values, records](BatchSettleContext& context) {
             SettleTwoStages(http, values, *records, context);

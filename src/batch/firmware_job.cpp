@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "batch/address_holder.h"
 #include "batch/firmware_socket_upload.h"
 #include "comm/code_pages.h"
 #include "comm/reply_text.h"
@@ -79,7 +80,7 @@ Outcome UploadBySocket(const DeviceRecord& device, const std::string& host, cons
 
 BatchStepWork FirmwareUploadStep(DeviceHttp& http, FirmwareJobValues values)
 {
-    return [&http, values](const DeviceRecord& device, BatchDeviceContext& context) {
+    return GuardAddressHolder(http, [&http, values](const DeviceRecord& device, BatchDeviceContext& context) {
         const std::string host = AddressText(device);
         context.Progress(FirmwareUpdatingText(host, values.traditionalChinese));
         if (values.filePath.empty()) {
@@ -89,7 +90,7 @@ BatchStepWork FirmwareUploadStep(DeviceHttp& http, FirmwareJobValues values)
         if (FirmwareUsesCurl(device.deviceKind))
             return DeviceStep::Done(UploadByCurl(http, device, host, values, context));
         return DeviceStep::Done(UploadBySocket(device, host, values, context));
-    };
+    });
 }
 
 ToolJob FirmwareToolJob(const DeviceRecord& device, const FirmwareJobValues& values)

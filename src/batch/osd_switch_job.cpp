@@ -1,5 +1,6 @@
 #include "batch/osd_switch_job.h"
 
+#include "batch/address_holder.h"
 #include "comm/url_text.h"
 #include "discovery/store/device_row_text.h"
 
@@ -32,10 +33,10 @@ std::string OsdProgressText(long long n, size_t total)
 BatchStepWork OsdSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool show)
 {
     const std::string target = OsdSwitchTarget(credentials.AnsiUser(), credentials.AnsiPassword(), show);
-    return [&http, target](const DeviceRecord& device, BatchDeviceContext& context) {
+    return GuardAddressHolder(http, [&http, target](const DeviceRecord& device, BatchDeviceContext& context) {
         context.Progress(OsdProgressText(static_cast<long long>(context.index()) + 1, context.total()));
         if (device.modelCode != kModelCodeRecorderFamily)
-            return DeviceStep::Done({});
+            return DeviceStep::Done(Skipped("only the recorder family takes the OSD switch"));
         DeviceRequest request;
         request.host = AddressText(device);
         request.port = device.httpPort;
@@ -48,5 +49,5 @@ BatchStepWork OsdSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool
         if (reply.text.substr(0, kJudgedBytes).find("OK") == std::string::npos)
             return DeviceStep::Done(Failure(OutcomeCode::kRefused, EndpointText(request.host, request.port)));
         return DeviceStep::Done({});
-    };
+    });
 }

@@ -1,5 +1,6 @@
 #include "batch/sddp_switch_job.h"
 
+#include "batch/address_holder.h"
 #include "batch/device_reply_judge.h"
 #include "discovery/store/device_row_text.h"
 
@@ -57,10 +58,10 @@ std::string SddpProgressText(size_t processed, size_t total)
 
 BatchStepWork SddpSwitchStep(DeviceHttp& http, BatchCredentials credentials, bool enable)
 {
-    return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
-            enable](const DeviceRecord& device, BatchDeviceContext& context) {
+    return GuardAddressHolder(http, [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
+                                     enable](const DeviceRecord& device, BatchDeviceContext& context) {
         const SddpRequest kind = SddpRequestOf(device.modelCode);
-        Outcome outcome;
+        Outcome outcome = Skipped("this model takes no SDDP switch");
         if (kind != SddpRequest::None) {
             DeviceRequest request;
             request.host = AddressText(device);
@@ -74,5 +75,5 @@ BatchStepWork SddpSwitchStep(DeviceHttp& http, BatchCredentials credentials, boo
         }
         context.Progress(SddpProgressText(context.index() + 1, context.total()));
         return DeviceStep::Done(outcome);
-    };
+    });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/profile.h"
+#include "batch/address_holder.h"
 #include "batch/device_reply_judge.h"
 #include "comm/https_kinds.h"
 #include "comm/text_copy.h"
@@ -175,16 +176,17 @@ std::string TimeAdjustFailText(size_t index, size_t total, const std::string& ho
 BatchStepWork TimeAdjustStep(DeviceHttp& http, TimeAdjustValues values)
 {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
-    return [&http, values = std::move(values), stopped](const DeviceRecord& device, BatchDeviceContext& context) {
-        if (*stopped)
-            return DeviceStep::Done(Failure(OutcomeCode::kCancelled, "not handled after an earlier failure"));
-        const std::string host = AddressText(device);
-        context.Progress(TimeAdjustProgressText(context.index(), context.total(), FieldText(device.name), host));
-        const Outcome outcome = SetClock(http, device, values, context.stop());
-        if (!outcome.ok()) {
-            *stopped = true;
-            context.Progress(TimeAdjustFailText(context.index(), context.total(), host, device.httpPort));
-        }
-        return DeviceStep::Done(outcome);
-    };
+    return GuardAddressHolder(
+        http, [&http, values = std::move(values), stopped](const DeviceRecord& device, BatchDeviceContext& context) {
+            if (*stopped)
+                return DeviceStep::Done(Failure(OutcomeCode::kCancelled, "not handled after an earlier failure"));
+            const std::string host = AddressText(device);
+            context.Progress(TimeAdjustProgressText(context.index(), context.total(), FieldText(device.name), host));
+            const Outcome outcome = SetClock(http, device, values, context.stop());
+            if (!outcome.ok()) {
+                *stopped = true;
+                context.Progress(TimeAdjustFailText(context.index(), context.total(), host, device.httpPort));
+            }
+            return DeviceStep::Done(outcome);
+        });
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "batch/address_holder.h"
 #include "batch/zeph_command.h"
 #include "discovery/store/device_row_text.h"
 
@@ -71,8 +72,8 @@ std::string ZephNetworkStatus(size_t done, size_t total, const std::string& host
 
 BatchStepWork ZephDefaultStep(DeviceHttp& http, BatchCredentials credentials)
 {
-    return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword()](const DeviceRecord& device,
-                                                                                         BatchDeviceContext& context) {
+    return GuardAddressHolder(http, [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword()](
+                                        const DeviceRecord& device, BatchDeviceContext& context) {
         const std::string host = AddressText(device);
         PostZephCommand(http, user, password, host, device.httpPort, ZephClearLogDocument());
         const DeviceReply reply =
@@ -86,7 +87,7 @@ BatchStepWork ZephDefaultStep(DeviceHttp& http, BatchCredentials credentials)
             return DeviceStep::Done({});
         return DeviceStep::Done(reply.outcome.ok() ? Failure(OutcomeCode::kRefused, EndpointText(host, device.httpPort))
                                                    : reply.outcome);
-    };
+    });
 }
 
 std::optional<ZephAddressPlan> PlanZephAddresses(const std::string& startAddress, size_t recorders)
@@ -113,10 +114,10 @@ BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, Ze
 BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, std::string mask, std::string gateway,
                               std::string dns, ZephAddressOf addressOf)
 {
-    return [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
-            mask = Cut(mask, kNetworkFieldBytes), gateway = Cut(gateway, kNetworkFieldBytes),
-            dns = Cut(dns, kNetworkFieldBytes),
-            addressOf = std::move(addressOf)](const DeviceRecord& device, BatchDeviceContext& context) {
+    return GuardAddressHolder(http, [&http, user = credentials.AnsiUser(), password = credentials.AnsiPassword(),
+                                     mask = Cut(mask, kNetworkFieldBytes), gateway = Cut(gateway, kNetworkFieldBytes),
+                                     dns = Cut(dns, kNetworkFieldBytes), addressOf = std::move(addressOf)](
+                                        const DeviceRecord& device, BatchDeviceContext& context) {
         const std::string host = AddressText(device);
         const std::string newAddress = addressOf(context.index());
         const DeviceReply reply = PostZephCommand(http, user, password, host, device.httpPort,
@@ -127,5 +128,5 @@ BatchStepWork ZephNetworkStep(DeviceHttp& http, BatchCredentials credentials, st
             return DeviceStep::Done({});
         return DeviceStep::Done(reply.outcome.ok() ? Failure(OutcomeCode::kRefused, EndpointText(host, device.httpPort))
                                                    : reply.outcome);
-    };
+    });
 }

@@ -25,11 +25,14 @@ std::optional<std::string> NewPassword(const AccountCommandOptions& options, std
                            PasswordRule{kNewPasswordVariable, true, true, "New account password: "}, error);
 }
 
-const char* RefusalText(AccountRefusal refusal)
+std::string RefusalText(const AccountWork& work)
 {
-    return refusal == AccountRefusal::kInvalidUserName
-               ? "Invalid user name! Please check user name length and valid character"
-               : "Invalid password! Please check password length and valid character";
+    if (work.refusal == AccountRefusal::kInvalidUserName)
+        return "Invalid user name! Please check user name length and valid character";
+    std::string text = "Invalid password! Please check password length and valid character";
+    if (work.refusal == AccountRefusal::kPasswordBreaksRecorderCommand)
+        text += std::string(": \"") + work.refusedCharacter + "\" (the recorders would read it as a separator)";
+    return text;
 }
 
 }  // namespace
@@ -60,7 +63,7 @@ int RunAccountCommand(const AccountCommandOptions& options, std::istream& in, st
     const std::vector<DeviceRecord> copies = HandOverSelected(*devices, true, https);
     AccountWork work = MakeAccountWork(http, copies, std::move(values));
     if (work.refusal != AccountRefusal::kNone) {
-        err << "tavrin-cli account: " << RefusalText(work.refusal) << " (nothing was sent)\n";
+        err << "tavrin-cli account: " << RefusalText(work) << " (nothing was sent)\n";
         return kBatchBadInput;
     }
     BatchCommandRun job;

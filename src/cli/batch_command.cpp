@@ -41,7 +41,7 @@ public:
         nlohmann::ordered_json line{{"job", m_job},
                                     {"mac", MacText(m_devices[index].mac)},
                                     {"address", AddressText(m_devices[index])},
-                                    {"result", outcome.ok() ? "success" : "failed"}};
+                                    {"result", ResultWord(outcome)}};
         if (!outcome.ok())
             line["reason"] = OutcomeTextUtf8(outcome);
         std::lock_guard<std::mutex> guard(m_lock);
@@ -57,6 +57,22 @@ private:
 };
 
 }  // namespace
+
+const char* ResultWord(const Outcome& outcome)
+{
+    if (outcome.code == OutcomeCode::kSkipped)
+        return "skipped";
+    return outcome.ok() ? "success" : "failed";
+}
+
+std::string BatchSummaryLine(const BatchSummary& summary)
+{
+    std::string line =
+        std::to_string(summary.succeeded) + " of " + std::to_string(summary.total) + " devices succeeded, ";
+    if (summary.skipped != 0)
+        line += std::to_string(summary.skipped) + " skipped, ";
+    return line + std::to_string(summary.failed) + " failed";
+}
 
 void AddBatchCommandOptions(CLI::App* command, BatchCommandOptions& options)
 {
@@ -123,6 +139,6 @@ int RunBatchCommand(const std::vector<DeviceRecord>& devices, BatchCommandRun jo
         else
             clock.SleepMs(kWaitSliceMs);
     }
-    err << summary->succeeded << " of " << summary->total << " devices succeeded, " << summary->failed << " failed\n";
+    err << BatchSummaryLine(*summary) << '\n';
     return summary->failed == 0 ? 0 : 1;
 }

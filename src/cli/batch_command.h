@@ -50,6 +50,11 @@ struct BatchCommandRun {
 };
 
 // Runs the job and prints its lines. Returns 0 when every device succeeded, else 1.
+// A device's word in its result line: "success", "skipped" (nothing was sent) or "failed".
+const char* ResultWord(const Outcome& outcome);
+// "4 of 6 devices succeeded, 2 skipped, 0 failed"; the skipped part only when there are some.
+std::string BatchSummaryLine(const BatchSummary& summary);
+
 int RunBatchCommand(const std::vector<DeviceRecord>& devices, BatchCommandRun job, Clock& clock, std::ostream& out,
                     std::ostream& err);
 

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "comm/outcome.h"
+#include "platform/arp.h"
 #include "platform/clock.h"
 
 enum class DeviceTransport {
@@ -59,6 +61,17 @@ public:
     // A request text the caller built whole, over a plain socket within fixed limits
     // (comm/raw_request.h).
     virtual DeviceReply Raw(const std::string& host, uint16_t port, std::string_view requestBytes) = 0;
+    // The MAC that answers at host now, read from the kernel's neighbour table right after a TCP
+    // connection to host:port is made; nothing when host is on none of our subnets, unreachable,
+    // or without an entry (platform/arp.h, NeighbourMacAfterConnect, reads it). No transport
+    // reads it yet: the lab plays many devices behind one interface, so one MAC answers for all
+    // of them, and every lab job would fail; it waits for the lab to give each device address
+    // its own MAC. Fakes answer nothing unless a test plays another device at the address.
+    virtual std::optional<MacAddress> AddressHolder(const std::string& host, uint16_t port, std::stop_token stop = {})
+    {
+        (void)host, (void)port, (void)stop;
+        return std::nullopt;
+    }
 };
 
 // The real transports, waiting on clock.

@@ -26,6 +26,8 @@ enum class OutcomeCode {
     kNotSupported,          // the device does not offer the operation (subject: its name)
     kDeviceFault,           // the device answered with a SOAP Fault of another kind
     kKeyChanged,            // a device's HTTPS key differs from the one pinned at first contact
+    kOtherDevice,           // another device answers at the address (subject: its MAC)
+    kSkipped,               // nothing was sent: the device takes no such request (detail: why)
     kTransferFailed,        // libcurl ended the transfer for another reason; the last code
 };
 
@@ -42,6 +44,12 @@ struct Outcome {
 inline Outcome Failure(OutcomeCode code, std::string detail = {})
 {
     return Outcome{code, std::move(detail), {}};
+}
+
+// Neither success nor failure: the job has nothing to send to this device.
+inline Outcome Skipped(std::string reason)
+{
+    return Outcome{OutcomeCode::kSkipped, std::move(reason), {}};
 }
 
 inline Outcome FailureAbout(OutcomeCode code, std::string subject, std::string detail = {})

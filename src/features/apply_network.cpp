@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/address_holder.h"
 #include "comm/code_pages.h"
 #include "comm/ip_addr.h"
 #include "comm/text_copy.h"
@@ -233,8 +234,20 @@ AddressOutcome NetworkCgiPath(ApplyRun& run)
         run.Fail(Failure(OutcomeCode::kInvalidInput, "authentication"));
         return AddressOutcome::Abandoned;
     }
+    // The CGI would take a mistyped value and answer "200 OK" all the same.
+    if (FirstUnusableFieldFor(run.record, run.inputs) != 0) {
+        run.Fail(Failure(OutcomeCode::kInvalidInput, "an address, mask, gateway or port is not one a device can take"));
+        return AddressOutcome::Abandoned;
+    }
     if (!run.networkCgiDone) {
         run.networkCgiDone = true;
+        const Outcome holder = CheckAddressHolder(run.environment.Http(), DottedText(run.record.ipv4Address),
+                                                  run.record.httpPort, run.record.mac, run.environment.Stop());
+        if (!holder.ok()) {
+            run.environment.ShowRequestResult(holder);
+            run.Fail(holder);
+            return AddressOutcome::Counted;
+        }
         DeviceRequest request;
         request.host = DottedText(run.record.ipv4Address);
         request.port = run.record.httpPort;
@@ -508,4 +521,16 @@ int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
     if (!IsPortNumber(inputs.udpToolPort))
         return PanelId::kUdpToolPort;
     return 0;
+}
+
+int FirstUnusableFieldFor(const DeviceRecord& record, const PanelInputs& inputs)
+{
+    switch (record.sourceKind) {
+    case SourceKind::kUdpReply:
+        return FirstUnusableField(inputs, record.ipVersion);
+    case SourceKind::kTool:
+        return FirstUnusableField(inputs, kIpVersion4);
+    default:
+        return 0;
+    }
 }

@@ -55,6 +55,10 @@ static_assert(kPppoePlaceholderAccount.size() == 17);
 // than sending 0.0.0.0 or a port cut to 16 bits. An IPv6 record's address fields are never
 // sent (PlanSetCommand), so they are not checked.
 int FirstUnusableField(const PanelInputs& inputs, uint32_t ipVersion = kIpVersion4);
+// The same for the device Apply would send to: the SQ610 devices and those of the maintenance
+// tool (by the tool or by their network CGI) take the fields; other devices take none, so
+// nothing of theirs is checked.
+int FirstUnusableFieldFor(const DeviceRecord& record, const PanelInputs& inputs);
 
 // PPPoE is chosen but the account or the password is missing (or still the placeholder).
 bool PppoeInputMissing(const PanelInputs& inputs);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/datagram_network.h"
@@ -23,6 +24,14 @@ public:
 
 // The computer's own network; waits go through the system clock.
 ArpResolver& SystemArp();
+
+// Who holds address now, as the kernel says once a TCP connection to address:port is made:
+// the handshake has just resolved the address, so the neighbour entry is fresh, without
+// privilege or traffic of our own beyond the connection. Nothing when the address is on none
+// of our subnets (a device behind a router has no entry of its own), when no connection is
+// made within timeoutMs (or stop is requested), or when the table has no usable entry.
+std::optional<MacAddress> NeighbourMacAfterConnect(const Ipv4& address, uint16_t port, int timeoutMs,
+                                                   const std::stop_token& stop);
 
 constexpr size_t kArpPacketSize = 28;  // Ethernet and IPv4 ARP, without the link header
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -333,6 +334,49 @@ std::optional<MacAddress> ConfirmedNeighbour(const uint8_t* messages, size_t siz
             return !found;
         });
     return found;
+}
+
+namespace {
+
+constexpr int kConnectSliceMs = 100;
+
+// A non-blocking connect, polled in short slices so that a stop ends it soon.
+bool ConnectWithin(int fd, const Ipv4& address, uint16_t port, int timeoutMs, const std::stop_token& stop)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    std::memcpy(&target.sin_addr.s_addr, address.data(), 4);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    for (int waited = 0; waited < timeoutMs && !stop.stop_requested(); waited += kConnectSliceMs) {
+        pollfd ready{fd, POLLOUT, 0};
+        const int n = ::poll(&ready, 1, kConnectSliceMs);
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<MacAddress> NeighbourMacAfterConnect(const Ipv4& address, uint16_t port, int timeoutMs,
+                                                   const std::stop_token& stop)
+{
+    if (!LinkFor(address))
+        return std::nullopt;
+    const FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (fd.get() < 0 || !ConnectWithin(fd.get(), address, port, timeoutMs, stop))
+        return std::nullopt;
+    const std::vector<uint8_t> dump = DumpNeighbours();
+    return ConfirmedNeighbour(dump.data(), dump.size(), address, NeighbourTrust::Known);
 }
 
 ArpResolver& SystemArp()

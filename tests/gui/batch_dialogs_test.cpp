@@ -329,8 +329,9 @@ TEST(ClockSwitchDialogsTest, OsdAnsweredNoAndSddpDisable)
     osd.show();
     Control<QPushButton>(&osd, 1065)->click();
     auto* status = Control<QLabel>(&osd, 1074);
-    ASSERT_TRUE(WaitFor([&] { return status->text() == QStringLiteral(" 3 Items finished to Update"); }))
-        << status->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return status->text() == QStringLiteral(" 3 Items finished to Update\nSkipped 1 (nothing to set on them)");
+    })) << status->text().toStdString();
     ASSERT_EQ(http.Requests().size(), 2u);
     EXPECT_NE(http.Requests()[1].request.target.find("&TitleValue=0&TimeValue=0&DateValue=0"), std::string::npos);
 
@@ -344,8 +345,9 @@ TEST(ClockSwitchDialogsTest, OsdAnsweredNoAndSddpDisable)
     sddp.show();
     Control<QPushButton>(&sddp, 1)->click();
     auto* sddpStatus = Control<QLabel>(&sddp, 1402);
-    ASSERT_TRUE(WaitFor([&] { return sddpStatus->text() == QStringLiteral("Update process Finish... 2"); }))
-        << sddpStatus->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return sddpStatus->text() == QStringLiteral("Update process Finish... 2\nSkipped 1 (nothing to set on them)");
+    })) << sddpStatus->text().toStdString();
     ASSERT_EQ(sddpHttp.Requests().size(), 1u);
     EXPECT_EQ(sddpHttp.Requests()[0].request.target, "/apply.cgi?action=sddp_apply&Sddp_Flag=0");
     ASSERT_TRUE(WaitFor([&] { return Control<QPushButton>(&sddp, 1)->isEnabled(); }, 4000));

@@ -567,6 +567,21 @@ TEST_F(ScannerWindowTest, ADoubleClickOpensTheDevicePageInTheChosenBrowser)
         << ReadFile(noted.toStdString());
 }
 
+// A browser that cannot be started says which setting to make instead of doing nothing.
+TEST_F(ScannerWindowTest, ADoubleClickWithoutABrowserSaysWhichSettingToMake)
+{
+    WriteSetting(settings::kBrowserId, static_cast<uint32_t>(-1));
+    WriteSetting(settings::kBrowser, (m_data.path() + "/no-such-browser").toStdU16String());
+    OpenWindow();
+    ASSERT_TRUE(WaitForScanEnd(kUdpDevices));
+    const QRect cell = list()->visualRect(list()->model()->index(RowOf("10.77.0.11"), 1));
+    ModalAnswer message(AcceptMessageBox);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(WaitUntil([&] { return message.done(); }, 5000)) << "no message";
+    EXPECT_TRUE(message.text().contains(QStringLiteral("Browser Setting"))) << message.text().toStdString();
+}
+
 // Not a check: with TAVRIN_SCREENSHOT set (tools/window-screenshot), saves a picture of the
 // window after a scan, with the first row selected.
 TEST_F(ScannerWindowTest, Screenshot)

@@ -88,7 +88,8 @@ for value in hide show; do
   cli "osd-$value" 52 50 53 -- "$TAVRIN_CLI" osd "--$value"
   ((status == 0)) || fail "osd --$value: $(cat "$LAB_TMP/osd-$value.out" "$LAB_TMP/osd-$value.err")"
   [[ $(jq -s length "$LAB_TMP/osd-$value.out") == 3 ]] || fail "osd --$value counted $(jq -s length "$LAB_TMP/osd-$value.out")"
-  grep -q '^3 of 3 devices succeeded' "$LAB_TMP/osd-$value.err" || fail "osd --$value: $(cat "$LAB_TMP/osd-$value.err")"
+  grep -q '^2 of 3 devices succeeded, 1 skipped, 0 failed$' "$LAB_TMP/osd-$value.err" ||
+    fail "osd --$value: $(cat "$LAB_TMP/osd-$value.err")"
   [[ $(($(grep -c '"request":"textoverlay"' "$record") - before_osd)) == 2 ]] || fail "osd --$value: not two requests"
   expected=$([[ $value == hide ]] && echo "0 0 0 0" || echo "0 1 1 1")
   for address in 10.77.0.52 10.77.0.53; do
@@ -100,7 +101,7 @@ done
 # SDDP disable: flag 0 to each camera model, every device counted.
 cli sddp 50 51 52 -- "$TAVRIN_CLI" sddp --disable
 ((status == 0)) || fail "sddp: $(cat "$LAB_TMP/sddp.out" "$LAB_TMP/sddp.err")"
-[[ $(results sddp) == "10.77.0.50 success;10.77.0.51 success;10.77.0.52 success;" ]] || fail "sddp: $(results sddp)"
+[[ $(results sddp) == "10.77.0.50 success;10.77.0.51 success;10.77.0.52 skipped;" ]] || fail "sddp: $(results sddp)"
 [[ $(field sddp_apply 10.77.0.50 .flag) == 0 ]] || fail "apply.cgi flag: $(field sddp_apply 10.77.0.50 .flag)"
 [[ $(field sddpsetting 10.77.0.51 .flag) == 0 ]] || fail "sddpsetting flag: $(field sddpsetting 10.77.0.51 .flag)"
 [[ -z $(jq -r 'select(.feature == "sddp" and .local == "10.77.0.52:80") | .flag' "$record") ]] ||

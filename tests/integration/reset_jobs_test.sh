@@ -2,7 +2,8 @@
 # tavrin-cli default, zeph-default and zeph-ip against simulated devices: target type 1 sends
 # one /develop?default=3 per camera; target type 3 runs all three stages for real (the AI
 # device's reset on 8592, the /server probe after 30 s once the device is back, the camera
-# part's reset 10 s later) and ends only after them; the ZEPH documents and the DVRPOST head
+# part's reset 10 s later) and ends only after them, while a device that never comes back
+# fails after its third probe without a second reset; the ZEPH documents and the DVRPOST head
 # arrive byte for byte; five recorders from 10.0.0.250 are "Beyond the limits..." and nothing
 # is sent, four get .250 to .253; values that are no addresses send nothing, and a recorder
 # refuses a document they would have changed.
@@ -16,7 +17,7 @@ export TAVRIN_DATA_DIR="$LAB_TMP/data/"
 mkdir -m 700 "$TAVRIN_DATA_DIR"
 command -v jq >/dev/null || skip "needs jq"
 
-lab addrs dev 10.77.0.30 2
+lab addrs dev 10.77.0.30 3
 lab addrs dev 10.77.0.40 5
 zeph=""
 for i in 40 41 42 43 44; do
@@ -27,6 +28,8 @@ cat >"$LAB_TMP/devices.json" <<JSON
 {"devices":[
  {"name":"Cam-AI","mac":"0a:7a:30:00:00:30","ipv4Address":"10.77.0.30","modelCode":"100",
   "http":{"rawPorts":[80,8592],"credentials":{"user":"admin","password":"Kite5678"},"defaults":{"awayMs":5000}}},
+ {"name":"Cam-AI-gone","mac":"0a:7a:30:00:00:32","ipv4Address":"10.77.0.32","modelCode":"100",
+  "http":{"rawPorts":[80,8592],"credentials":{"user":"admin","password":"Kite5678"},"defaults":{"neverBack":true}}},
  {"name":"Cam","mac":"0a:7a:30:00:00:31","ipv4Address":"10.77.0.31","modelCode":"100",
   "http":{"rawPorts":[80],"credentials":{"user":"admin","password":"Kite5678"}}}
  $zeph]}
@@ -35,12 +38,14 @@ record="$LAB_TMP/received.jsonl"
 start_sim --config "$LAB_TMP/devices.json" --record "$record"
 lab_exec_scan "$TAVRIN_CLI" scan --json >"$LAB_TMP/all.jsonl" || fail "scan failed"
 pick() { grep -E "\"ipv4Address\":\"10\\.77\\.0\\.($1)\"" "$LAB_TMP/all.jsonl"; }
-pick 30 >"$LAB_TMP/ai.jsonl" || fail "the AI camera was not found"
+pick '30|32' >"$LAB_TMP/ai.jsonl"
+[[ $(wc -l <"$LAB_TMP/ai.jsonl") == 2 ]] || fail "found $(wc -l <"$LAB_TMP/ai.jsonl") of 2 AI cameras"
 pick 31 >"$LAB_TMP/cam.jsonl" || fail "the camera was not found"
 pick '4[0-4]' >"$LAB_TMP/zeph5.jsonl"
 [[ $(wc -l <"$LAB_TMP/zeph5.jsonl") == 5 ]] || fail "found $(wc -l <"$LAB_TMP/zeph5.jsonl") of 5 ZEPH recorders"
 
-# Target type 3 takes 40 s: it runs while the others are checked.
+# Target type 3 takes 40 s, and 90 s for the device that never comes back: it runs while the
+# others are checked.
 lab_start_bg scan default3 "$TAVRIN_CLI" default --target-type 3 --devices "$LAB_TMP/ai.jsonl" --password Kite5678
 default3=$LAB_BG_PID
 
@@ -98,9 +103,11 @@ grep -q '^HTTP/1.1 400' <<<"$out" || fail "the changed document was answered: $o
   fail "the changed document was not recorded as rejected"
 
 # Target type 3's three stages, in order and on time.
-for _ in $(seq 1 600); do kill -0 "$default3" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$default3" 2>/dev/null && fail "target type 3 did not end within 60 s more"
-wait "$default3" || fail "target type 3 failed: $(cat "$LAB_TMP/default3.out" "$LAB_TMP/default3.err")"
+for _ in $(seq 1 1200); do kill -0 "$default3" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$default3" 2>/dev/null && fail "target type 3 did not end within 120 s more"
+status=0
+wait "$default3" || status=$?
+((status == 1)) || fail "target type 3 ended with $status: $(cat "$LAB_TMP/default3.out" "$LAB_TMP/default3.err")"
 stages=$(jq -r 'select(.local | startswith("10.77.0.30:")) | select(.request != null) | "\(.timeMs) \(.request) \(.local) \(.result)"' "$record")
 [[ $(awk '{print $2, $3}' <<<"$stages" | tr '\n' ';') == "ai-reset 10.77.0.30:8592;server 10.77.0.30:80;second-stage 10.77.0.30:80;" ]] ||
   fail "target type 3 stages: $stages"
@@ -109,5 +116,10 @@ reset=$(awk '$2 == "ai-reset" {print $1}' <<<"$stages")
 second=$(awk '$2 == "second-stage" {print $1}' <<<"$stages")
 (( probe - reset >= 29000 && probe - reset <= 33000 )) || fail "the probe came $((probe - reset)) ms after the reset"
 (( second - probe >= 9000 && second - probe <= 11500 )) || fail "the second stage came $((second - probe)) ms after the probe"
-grep -q '"result":"success"' "$LAB_TMP/default3.out" || fail "target type 3 result: $(cat "$LAB_TMP/default3.out")"
+grep '"10.77.0.30"' "$LAB_TMP/default3.out" | grep -q '"result":"success"' ||
+  fail "target type 3 result: $(cat "$LAB_TMP/default3.out")"
+grep '"10.77.0.32"' "$LAB_TMP/default3.out" | grep -q '"result":"failed".*did not come back' ||
+  fail "the device that never came back: $(cat "$LAB_TMP/default3.out")"
+[[ $(jq -r 'select(.local | startswith("10.77.0.32:")) | select(.request == "second-stage") | .request' "$record") == "" ]] ||
+  fail "the device that never came back got the second reset"
 lab_log "default and ZEPH jobs as expected"

@@ -2,6 +2,7 @@
 // A device HTTP front for tests of features and jobs: every request is noted, and every one
 // gets the same scripted reply (a text whose status line gives the status) or failure.
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ public:
         return Answer("RAW", request, std::string(requestBytes));
     }
 
+    std::optional<MacAddress> AddressHolder(const std::string& host, uint16_t, std::stop_token) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto holder = holders.find(host);
+        return holder == holders.end() ? std::nullopt : std::optional<MacAddress>(holder->second);
+    }
+
     std::vector<Noted> Requests()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -48,6 +56,8 @@ public:
     std::string replyText;
     Outcome failure;
     uint64_t uploadSize = 1000;
+    // The MAC the neighbour table gives for a host once connected; none: not on our subnets.
+    std::map<std::string, MacAddress> holders;
 
 private:
     DeviceReply Answer(const char* method, const DeviceRequest& request, std::string body)

@@ -173,12 +173,20 @@ void CBatchDialog::OnTimer()
     m_busy = false;
 }
 
+QString SkippedText(const BatchSummary& summary)
+{
+    if (summary.skipped == 0)
+        return {};
+    return BatchText(u"\nSkipped %1 (nothing to set on them)", u"\n略過 %1 部設備 (無可設定項目)").arg(summary.skipped);
+}
+
 void CBatchDialog::ShowSummary(const BatchSummary& summary)
 {
     SetStatus(BatchText(u"Update finished. success %1 devices. failed %2 devices",
                         u"更新完成. 更新成功 %1 部設備. 更新失敗 %2 部設備")
                   .arg(summary.succeeded)
-                  .arg(summary.failed));
+                  .arg(summary.failed) +
+              SkippedText(summary));
 }
 
 void CBatchDialog::OfferReUpdate(const std::vector<DeviceRecord>& failed)

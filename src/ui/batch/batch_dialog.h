@@ -114,3 +114,6 @@ private:
 // The status text of a language-2 or English dialog: texts in these dialogs are chosen by the
 // language code, the Traditional Chinese form for code 2.
 QString BatchText(const char16_t* english, const char16_t* chinese);
+// The devices a run sent nothing to, as a line of their own (none when there are none):
+// they neither succeeded nor failed.
+QString SkippedText(const BatchSummary& summary);

@@ -42,5 +42,7 @@ CBatchDialog::StartResult COSDSwitchDlg::StartRun(const std::vector<DeviceRecord
 
 void COSDSwitchDlg::ShowSummary(const BatchSummary& summary)
 {
-    SetStatus(BatchText(u" %1 Items finished to Update", u"%1 部設備完成更新").arg(summary.total));
+    QString text = BatchText(u" %1 Items finished to Update", u"%1 部設備完成更新").arg(summary.total);
+    text += SkippedText(summary);
+    SetStatus(text);
 }

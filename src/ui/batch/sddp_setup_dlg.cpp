@@ -67,6 +67,7 @@ void CSDDPSetup::ShowSummary(const BatchSummary& summary)
     // device that never answered is not an update.
     if (summary.failed != 0)
         text += BatchText(u"\nFailed %1", u"\n失敗 %1").arg(summary.failed);
+    text += SkippedText(summary);
     SetStatus(text);
     exitButton()->setEnabled(false);
     QTimer::singleShot(kRestMs, this, [this] {

@@ -153,6 +153,13 @@ void SetUserParam::OnExecute()
                           u"Invalid password! Please check password length and valid character"));
         return;
     }
+    if (work.refusal == AccountRefusal::kPasswordBreaksRecorderCommand) {
+        // The recorders take the password bare, so the character that would cut it short is named.
+        m_warn(TavrinText("Check_Invalid_Password",
+                          u"Invalid password! Please check password length and valid character") +
+               QStringLiteral(": \"%1\"").arg(QLatin1Char(work.refusedCharacter)));
+        return;
+    }
     m_results = std::move(work.results);
     if (!m_run.Start(m_devices, std::move(work.step)))
         return;

@@ -142,16 +142,16 @@ void ApplyController::Apply()
     const auto record = m_context.rows->FirstSelectedRecord();
     if (!record)
         return;
-    if (record->sourceKind == SourceKind::kUdpReply && !RefuseUnusableField(inputs, record->ipVersion))
+    if (!RefuseUnusableField(inputs, *record))
         return;
     if (m_context.throughTool && m_context.throughTool(*record, inputs))
         return;
     StartJob(*record, inputs);
 }
 
-bool ApplyController::RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion)
+bool ApplyController::RefuseUnusableField(const PanelInputs& inputs, const DeviceRecord& record)
 {
-    const int field = FirstUnusableField(inputs, ipVersion);
+    const int field = FirstUnusableFieldFor(record, inputs);
     if (field == 0)
         return true;
     // The label in front of the field names it in the user's language.

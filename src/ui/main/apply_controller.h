@@ -48,7 +48,7 @@ public:
 
 private:
     // False, after telling the user, when a field holds what no device could take.
-    bool RefuseUnusableField(const PanelInputs& inputs, uint32_t ipVersion);
+    bool RefuseUnusableField(const PanelInputs& inputs, const DeviceRecord& record);
     void StartJob(const DeviceRecord& record, const PanelInputs& inputs);
     void ShowMessage(const QString& text);
 

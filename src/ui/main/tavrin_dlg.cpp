@@ -153,7 +153,8 @@ void CTavrinDlg::CreateControllers(MakeScanEngines makeEngines)
     m_handOver = new HandOverController(*static_cast<QCheckBox*>(Control(PanelId::kHttps)), *Edit(PanelId::kHttpsPort),
                                         *m_rows, this);
     m_export = std::make_unique<ExportController>(*this, *m_list);
-    m_webPage = std::make_unique<WebPageLauncher>(*m_rows, m_chromeEdition);
+    m_webPage = std::make_unique<WebPageLauncher>(*m_rows, m_chromeEdition,
+                                                  [this](const QString& text) { ShowStandardMessage(text); });
     m_dialogs = std::make_unique<AuxiliaryDialogs>(*this, m_clock,
                                                    [this](bool httpsRemap) { return HandOverSelected(httpsRemap); });
 }

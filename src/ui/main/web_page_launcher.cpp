@@ -49,8 +49,9 @@ std::optional<uint16_t> AskOnvifHttpPort(const DeviceRecord& record, uint16_t po
     return static_cast<uint16_t>(socket.HttpPort());
 }
 
-WebPageLauncher::WebPageLauncher(const DeviceListController& rows, bool chromeEdition)
-    : m_rows(rows), m_chromeEdition(chromeEdition)
+WebPageLauncher::WebPageLauncher(const DeviceListController& rows, bool chromeEdition,
+                                 std::function<void(const QString&)> tell)
+    : m_rows(rows), m_chromeEdition(chromeEdition), m_tell(std::move(tell))
 {
 }
 
@@ -64,12 +65,16 @@ void WebPageLauncher::OpenWebPage(int row) const
     const BrowserLaunch launch =
         ChooseBrowser(static_cast<int>(static_cast<int32_t>(ReadSetting(settings::kBrowserId))),
                       FromU16(ReadSetting(settings::kBrowser)).toStdString(), m_chromeEdition, url);
+    bool started = false;
     if (launch.programCandidates.empty()) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(launch.url)));
-        return;
+        started = QDesktopServices::openUrl(QUrl(QString::fromStdString(launch.url)));
+    } else {
+        const QString program = FindProgram(launch.programCandidates);
+        started = !program.isEmpty() && QProcess::startDetached(program, {QString::fromStdString(launch.url)});
     }
-    // A browser that is not installed opens nothing, as a program that cannot be started does.
-    const QString program = FindProgram(launch.programCandidates);
-    if (!program.isEmpty())
-        QProcess::startDetached(program, {QString::fromStdString(launch.url)});
+    // Without a browser the double click would seem to do nothing at all.
+    if (!started && m_tell)
+        m_tell(TavrinText("IDS_NO_BROWSER",
+                          u"No web browser could be started. Choose an installed browser, or the path of a browser "
+                          u"program, in Other Functions > Browser Setting."));
 }

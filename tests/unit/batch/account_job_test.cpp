@@ -222,6 +222,42 @@ TEST(AccountJob, RefusedBeforeAnythingIsSent)
     EXPECT_EQ(accepted.password, "Abcd1234");
 }
 
+// Recorders take the password bare, so a character that would end one of command C's fields (or
+// the request target of the oldest firmware) is refused and named before anything is sent; a run
+// without a recorder percent-encodes it and takes it.
+TEST(AccountJob, PasswordThatWouldBreakTheRecorderCommand)
+{
+    struct Case {
+        std::u16string password;
+        RecorderFirmware firmware;
+        uint32_t kind;
+        char refused;  // 0: taken
+    } cases[] = {
+        {u"Abcd12&x", RecorderFirmware::kFrom7728, kRecorder, '&'},
+        {u"Abcd12;x", RecorderFirmware::kFrom7593, kRecorder, ';'},
+        {u"Ab(cd12x", RecorderFirmware::kFrom7728, kRecorder, '('},
+        {u"Abcd12)x", RecorderFirmware::kBefore7593, kRecorder, ')'},
+        {u"Abcd12#x", RecorderFirmware::kBefore7593, kRecorder, '#'},
+        {u"Abcd 12x", RecorderFirmware::kBefore7593, kRecorder, ' '},
+        {u"Abcd12%x", RecorderFirmware::kBefore7593, kRecorder, '%'},
+        {u"Abcd12#%", RecorderFirmware::kFrom7728, kRecorder, 0},  // fine inside a POST body
+        {u"Abcd12&;", RecorderFirmware::kFrom7728, kCamera, 0},
+    };
+    for (const Case& c : cases) {
+        AccountDevices http;
+        http.pages["10.0.0.3"] = Page("Software Version=10.0.3\r\npa=0\r\nss=2\r\n");
+        AccountJobValues values = Values(c.password);
+        values.firmware = c.firmware;
+        const AccountWork work = MakeAccountWork(http, {Device(3, kCamera), Device(4, c.kind)}, values);
+        const std::string name = Utf16ToUtf8(c.password);
+        EXPECT_EQ(work.refusal, c.refused ? AccountRefusal::kPasswordBreaksRecorderCommand : AccountRefusal::kNone)
+            << name;
+        EXPECT_EQ(work.refusedCharacter, c.refused) << name;
+        EXPECT_EQ(bool(work.step), c.refused == 0) << name;
+        EXPECT_TRUE(http.Requests().empty());
+    }
+}
+
 TEST(AccountJob, SetEverNoResponseAndNotSupport)
 {
     AccountDevices http;
@@ -277,7 +313,7 @@ TEST(AccountJob, RecorderCommandByFirmwareGeneration)
         AccountDevices http;
         http.pages["10.0.0.2"] = Page("pa=0\r\nss=1\r\n");
         http.pages["10.0.0.3"] = Page("Software Version=10.0.3\r\npa=0\r\nss=1\r\n");
-        AccountJobValues values = Values(u"Abcd12!#");
+        AccountJobValues values = Values(u"Abcd12!$");
         values.firmware = firmware;
         const auto results = RunAccount({Device(2, kRecorder), Device(3, kCamera)}, http, values);
         EXPECT_EQ(results, (std::vector<AccountResult>{AccountResult::kSet, AccountResult::kSet}));
@@ -287,11 +323,11 @@ TEST(AccountJob, RecorderCommandByFirmwareGeneration)
         ASSERT_EQ(commands.size(), 2u);
         const std::string sent =
             firmware == RecorderFirmware::kBefore7593 ? commands[0].request.target : commands[0].body;
-        EXPECT_NE(sent.find("oldpwd:7392nsbp;newpwd:Abcd12%21%23nsbp;)"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("oldpwd:7392nsbp;newpwd:Abcd12!$nsbp;)"), std::string::npos) << sent << ": bare, as typed";
         EXPECT_EQ(sent.find("username:ADMIN") != std::string::npos, firmware != RecorderFirmware::kFrom7728);
         if (firmware == RecorderFirmware::kBefore7593) {
             EXPECT_EQ(commands[0].method, "GET");
-            EXPECT_EQ(sent.rfind("systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;", 0), 0u);
+            EXPECT_EQ(sent.rfind("/systemsetup?submenu=user&cmd=setup&detail=(;useridx:0nsbp;", 0), 0u);
         } else {
             EXPECT_EQ(commands[0].method, "POST");
             EXPECT_EQ(commands[0].url, "http://10.0.0.2:80/systemsetup");

@@ -282,6 +282,8 @@ TEST(OsdSwitch, TwoFamilyDevicesAndACameraGiveTwoRequestsAndCountThree)
         ASSERT_TRUE(result.summary);
         EXPECT_EQ(result.summary->total, 3u);
         EXPECT_EQ(result.summary->failed, 0u);
+        EXPECT_EQ(result.summary->skipped, 1u) << "the camera got nothing: no success";
+        EXPECT_EQ(result.summary->succeeded, 2u);
         const auto requests = http.Requests();
         ASSERT_EQ(requests.size(), 2u);
         const std::string v = show ? "1" : "0";
@@ -358,6 +360,8 @@ TEST(SddpSwitch, DisableSendsFlagZeroWithCredentialsAndCountsEveryRow)
     EXPECT_EQ(requests[2].target, "/apply.cgi?action=sddp_apply&Sddp_Flag=0");
     for (const DeviceRequest& r : requests)
         EXPECT_EQ(std::tie(r.user, r.password, r.timeoutMs), std::make_tuple("admin", "Kite5678", 5000u));
+    EXPECT_EQ(std::tie(result.summary->succeeded, result.summary->skipped, result.summary->failed),
+              std::make_tuple(size_t{2}, size_t{1}, size_t{1}));
     ASSERT_EQ(result.failed.size(), 1u) << "a refused login is no success";
     EXPECT_EQ(result.failed[0].mac[5], 4);
     EXPECT_EQ(SddpProgressText(4, 4), "Update process... 4/4");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "support/fake_device_http.h"
@@ -85,11 +86,30 @@ DeviceReply NoReply()
     return reply;
 }
 
+// Each device's outcome as the run concludes it.
+class OutcomeNotes final : public BatchObserver {
+public:
+    void DeviceProcessed(size_t index, const Outcome& outcome) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_outcomes[index] = outcome;
+    }
+    std::map<size_t, Outcome> Outcomes()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_outcomes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<size_t, Outcome> m_outcomes;
+};
+
 std::optional<BatchSummary> RunDefault(BatchRun& run, std::vector<DeviceRecord> devices, DeviceHttp& http,
-                                       DefaultJobValues values)
+                                       DefaultJobValues values, std::shared_ptr<OutcomeNotes> notes = {})
 {
     DefaultWork work = MakeDefaultWork(http, std::move(values));
-    if (!run.Start(std::move(devices), work.step, work.settle))
+    if (!run.Start(std::move(devices), work.step, work.settle, notes))
         return std::nullopt;
     // At most 10 s of real time.
     for (int i = 0; i < 10000; ++i) {
@@ -130,7 +150,8 @@ TEST(DefaultJob, TargetType1SendsOneCameraResetEach)
 
 // The AI device's reset on 8592; the device is away at the first probe (30 s) and back at the
 // second (60 s); the camera part's reset follows 10 s later; the summary waits for it. A second
-// device never comes back: after three probes it is no longer waited for, and not failed.
+// device never comes back: after three probes it is no longer waited for, and it failed, since
+// its second reset was never sent.
 TEST(DefaultJob, TargetType3RunsBothStagesAndTheSummaryWaitsForThem)
 {
     std::atomic<int> probesOfFirst{0};
@@ -144,9 +165,15 @@ TEST(DefaultJob, TargetType3RunsBothStagesAndTheSummaryWaitsForThem)
     });
     BatchRun run(QuickClock(), 1);
     const int64_t start = QuickClock().NowMs();
-    const auto summary = RunDefault(run, {Device(2, 107), Device(3, 107)}, http, Values(3));
+    auto notes = std::make_shared<OutcomeNotes>();
+    const auto summary = RunDefault(run, {Device(2, 107), Device(3, 107)}, http, Values(3), notes);
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->failed, 0u);
+    EXPECT_EQ(summary->failed, 1u);
+    const auto outcomes = notes->Outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes.at(0).ok());
+    EXPECT_EQ(outcomes.at(1).code, OutcomeCode::kTimedOut);
+    EXPECT_NE(outcomes.at(1).detail.find("did not come back"), std::string::npos) << outcomes.at(1).detail;
     std::vector<std::string> first;
     std::vector<int64_t> firstAt;
     int probesOfSecond = 0;
@@ -163,6 +190,46 @@ TEST(DefaultJob, TargetType3RunsBothStagesAndTheSummaryWaitsForThem)
     EXPECT_EQ(firstAt, (std::vector<int64_t>{0, 30, 60, 70}));
     EXPECT_EQ(probesOfSecond, 3);
     EXPECT_GE(QuickClock().NowMs() - start, 90000) << "the summary came before the last probe";
+}
+
+// A device whose "/server" redirects to its login page is back when that page answers; the
+// login page is asked only on the device's own host, and the credentials never leave it.
+TEST(DefaultJob, TargetType3FollowsARedirectToTheLoginPageOnTheSameHost)
+{
+    struct Case {
+        const char* location;
+        bool back;
+        const char* asked;  // the login page's host:port and target, if asked
+    } cases[] = {
+        {"http://10.0.0.2:8080/login.html", true, "10.0.0.2:8080/login.html"},
+        {"/login.html", true, "10.0.0.2:80/login.html"},
+        {"http://10.0.0.99:8080/login.html", false, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedHttp http([&](const DeviceRequest& request) {
+            if (request.target == "/server")
+                return Reply(std::string("HTTP/1.1 302 Found\r\nLocation: ") + c.location + "\r\n\r\n");
+            if (request.target == "/login.html")
+                return Reply("HTTP/1.1 200 OK\r\n\r\n<html></html>");
+            return Reply("HTTP/1.1 200 OK\r\n\r\nSystem Reboot");
+        });
+        BatchRun run(QuickClock(), 1);
+        const auto summary = RunDefault(run, {Device(2, 107)}, http, Values(3));
+        ASSERT_TRUE(summary) << c.location;
+        EXPECT_EQ(summary->failed, c.back ? 0u : 1u) << c.location;
+        std::string asked;
+        bool secondStage = false;
+        for (const auto& n : http.NotedRequests()) {
+            if (n.request.target == "/login.html") {
+                asked = n.request.host + ":" + std::to_string(n.request.port) + n.request.target;
+                EXPECT_EQ(n.request.user, "admin");
+            }
+            secondStage = secondStage || n.request.target == "/maintenance?default=0x004Fffff";
+            EXPECT_EQ(n.request.host, "10.0.0.2") << c.location;
+        }
+        EXPECT_EQ(asked, c.asked) << c.location;
+        EXPECT_EQ(secondStage, c.back) << c.location;
+    }
 }
 
 TEST(DefaultJob, RecordersCountAsUpdatedWithoutAnAnswerAndCamerasFailWithout)

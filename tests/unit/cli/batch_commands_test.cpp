@@ -1,10 +1,11 @@
 // tavrin-cli's batch jobs: what they refuse before anything is sent.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "cli/clock_switch_commands.h"
 #include "cli/default_command.h"
 #include "cli/zeph_commands.h"
 #include "discovery/store/record_json.h"
@@ -93,6 +94,36 @@ TEST_F(BatchCommandTest, ZephValuesThatAreNoAddressesSendNothing)
     EXPECT_NE(err.str().find("tavrin-cli zeph-ip: the start address"), std::string::npos) << err.str();
     EXPECT_TRUE(http.Requests().empty());
     EXPECT_EQ(out.str(), "");
+}
+
+// A device the job sends nothing to is "skipped" with its reason, counted apart from the
+// successes, and no failure.
+TEST_F(BatchCommandTest, DevicesGivenNothingAreSkippedNotSucceeded)
+{
+    BatchCommandOptions batch;
+    batch.user = "admin";
+    batch.password.value = "Kite5678";
+    http.replyText = "HTTP/1.1 200 OK\r\n\r\nOK";
+    std::istringstream in(DeviceLines({kFamily, kCamera}));
+    EXPECT_EQ(RunOsdCommand(batch, true, in, out, err, http, FastClock()), 0);
+    EXPECT_EQ(http.Requests().size(), 1u);
+    std::istringstream lines(out.str());
+    std::map<std::string, std::string> byResult;
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        byResult[json.at("result")] = line;
+    }
+    ASSERT_EQ(byResult.size(), 2u) << out.str();
+    ASSERT_EQ(byResult.count("skipped"), 1u) << out.str();
+    EXPECT_NE(byResult["skipped"].find("\"reason\":"), std::string::npos);
+    EXPECT_EQ(byResult.count("success"), 1u) << out.str();
+    EXPECT_NE(err.str().find("1 of 2 devices succeeded, 1 skipped, 0 failed\n"), std::string::npos) << err.str();
+
+    BatchSummary summary;
+    summary.total = 14;
+    summary.succeeded = 13;
+    summary.failed = 1;
+    EXPECT_EQ(BatchSummaryLine(summary), "13 of 14 devices succeeded, 1 failed");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ std::vector<uint8_t> Bytes(const uint8_t* bytes, size_t n)
 
 class ApplyTest : public ::testing::Test {
 protected:
-    void Apply() { RunApply(record, heardOn, inputs, environment); }
+    Outcome Apply() { return RunApply(record, heardOn, inputs, environment); }
     std::vector<SentDatagram> Sent() { return network.Sent(); }
 
     FakeClock clock;
@@ -507,6 +507,39 @@ TEST_F(ApplyTest, ToolDeviceGetsOneNetworkCgiRequestPerApply)
     environment.http.replyText = "HTTP/1.1 200 OK\r\n\r\nset failed";
     Apply();
     EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false}));
+
+    // Another device holds the address now: it is sent nothing.
+    environment.http.holders["10.77.0.20"] = MacAddress{0x0a, 0, 0, 0, 0, 0x99};
+    EXPECT_EQ(Apply().code, OutcomeCode::kOtherDevice);
+    EXPECT_EQ(environment.http.Requests().size(), 2u);
+    EXPECT_EQ(environment.requestResults, (std::vector<bool>{true, false, false}));
+}
+
+// A mistyped value is refused for a tool device as for an SQ610 one, before its network CGI
+// hears anything; devices that take no network settings are not held to the fields.
+TEST_F(ApplyTest, ToolDeviceRefusesAnUnusableField)
+{
+    const std::pair<std::function<void(PanelInputs&)>, int> cases[] = {
+        {[](PanelInputs& in) { in.address = u"10.77.0"; }, PanelId::kAddress},
+        {[](PanelInputs& in) { in.subnetMask = u"255.255.255"; }, PanelId::kSubnetMask},
+        {[](PanelInputs& in) { in.gateway = u"10.77.0.1x"; }, PanelId::kGateway},
+        {[](PanelInputs& in) { in.httpPort = u"80800"; }, PanelId::kHttpPort},
+    };
+    record.sourceKind = SourceKind::kTool;
+    record.modelCode = kModelCodeRecorderFamily;
+    environment.http.replyText = "HTTP/1.1 200 OK\r\n\r\nok";
+    for (const auto& [mistype, field] : cases) {
+        inputs = InputsShowing(record);
+        inputs.authentication = true;
+        inputs.userName = u"admin";
+        mistype(inputs);
+        EXPECT_EQ(FirstUnusableFieldFor(record, inputs), field);
+        EXPECT_FALSE(Apply().ok()) << field;
+        EXPECT_TRUE(environment.http.Requests().empty()) << field;
+        EXPECT_TRUE(environment.requestResults.empty()) << field;
+    }
+    record.sourceKind = SourceKind::kOnvif;
+    EXPECT_EQ(FirstUnusableFieldFor(record, inputs), 0);
 }
 
 TEST(MacField, TwelveHexDigitsHyphensOrX)

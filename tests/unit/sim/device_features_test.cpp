@@ -176,7 +176,12 @@ TEST(DeviceFeatures, AnswersCarryThePhrasesTheClientsLookFor)
         EXPECT_EQ(out.reply.status, c.status) << c.target;
         EXPECT_NE(out.reply.body.find(c.phrase), std::string::npos) << c.target;
         EXPECT_EQ(out.awayMs, c.awayMs) << c.target;
+        EXPECT_FALSE(out.awayForGood) << c.target;
     }
+    // A device whose reboot never ends.
+    d.settings.features.defaults.neverBack = true;
+    EXPECT_TRUE(d.Ask(Get("/develop?default=3")).awayForGood);
+    EXPECT_FALSE(d.Ask(Get("/setclock?Time=9:5:7&Date=2026/3/1")).awayForGood);
     const FeatureOutcome clock = d.Ask(Get("/getclock?cmd=set&Time=09:05:07&Date=2026/2/1&AREA=3"));
     EXPECT_EQ(clock.fields["time"], "09:05:07");
     EXPECT_EQ(clock.fields["date"], "2026/2/1");
@@ -208,6 +213,15 @@ TEST(DeviceFeatures, NetworkCgiAnswersWhatItsReaderCuts)
     EXPECT_EQ(d.state.Identity().httpPort, 81);
     EXPECT_NE(d.Ask(Get("/cgi-bin/network_cgi?action=get&user=a&pwd=b")).reply.body.find("IPAddress=10.77.0.40\n"),
               std::string::npos);
+
+    // A mistyped value is refused and changes nothing.
+    for (const char* query : {"IPAddress=10.77.0", "SubnetMask=255.255.255.0.1", "DefaultRouter=gw", "WebPort=80800"}) {
+        const FeatureOutcome refused =
+            d.Ask(Get(std::string("/cgi-bin/network_cgi?action=set&user=a&pwd=b&HostName=Other&") + query));
+        EXPECT_EQ(refused.reply.result, "malformed") << query;
+        EXPECT_NE(refused.reply.body.find("failed"), std::string::npos) << query;
+        EXPECT_EQ(d.state.Identity().name, "Gate") << query;
+    }
 }
 
 TEST(DeviceFeatures, ZephCommandDocuments)

@@ -178,7 +178,7 @@ TEST(SimConfigHttp, ReadsTheBlockAndRefusesUnknownKeys)
         R"({"devices":[{"ipv4Address":"10.77.0.2","http":{"rawPorts":[80,8592],"rawTlsPorts":[443],
             "certFile":"c.pem","keyFile":"k.pem","splitPauseMs":50,
             "onvif":{"faultStatus":200,"unsupported":["GetNetworkProtocols"],"rejectReplayedNonce":true},
-            "firmware":{"reply":"split","delayMs":1500,"auth":"digest"},"defaults":{"awayMs":40000},
+            "firmware":{"reply":"split","delayMs":1500,"auth":"digest"},"defaults":{"awayMs":40000,"neverBack":true},
             "serverPage":{"pa":"1","ss":"","softwareVersion":"10.0.3"},"zeph":{"okPhrase":"OK","reply":"silence"},
             "clock":{},"osd":{"reply":"notFound"},"sddp":{},"accounts":{},"networkCgi":{"reply":"close"}}}]})",
         error);
@@ -192,6 +192,7 @@ TEST(SimConfigHttp, ReadsTheBlockAndRefusesUnknownKeys)
     EXPECT_EQ(f.features.firmware.delayMs, 1500u);
     EXPECT_EQ(f.features.firmware.auth, HttpAuthScheme::Digest);
     EXPECT_EQ(f.features.defaults.awayMs, 40000u);
+    EXPECT_TRUE(f.features.defaults.neverBack);
     EXPECT_EQ(f.features.serverPage.ss, "");
     EXPECT_EQ(f.features.zeph.okPhrase, "OK");
     EXPECT_EQ(f.features.osd.reply, FeatureReply::NotFound);
