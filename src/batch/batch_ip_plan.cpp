@@ -12,8 +12,8 @@ std::function<std::optional<HeardOn>(const DeviceRecord& device)> HeardOnByMac(s
     };
 }
 
-std::function<std::vector<HeardOn>(const DeviceRecord& device)> AlsoHeardOnByMac(
-    std::map<std::string, std::vector<HeardOn>> alsoHeardOn)
+std::function<std::vector<HeardOn>(const DeviceRecord& device)>
+AlsoHeardOnByMac(std::map<std::string, std::vector<HeardOn>> alsoHeardOn)
 {
     return [map = std::move(alsoHeardOn)](const DeviceRecord& device) {
         const auto found = map.find(MacText(device.mac));

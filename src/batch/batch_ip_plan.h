@@ -21,8 +21,8 @@ public:
 std::function<std::optional<HeardOn>(const DeviceRecord& device)> HeardOnByMac(std::map<std::string, HeardOn> heardOn);
 
 // The other places each device was heard (by MAC), for BatchIpSurroundings::alsoHeardOn.
-std::function<std::vector<HeardOn>(const DeviceRecord& device)> AlsoHeardOnByMac(
-    std::map<std::string, std::vector<HeardOn>> alsoHeardOn);
+std::function<std::vector<HeardOn>(const DeviceRecord& device)>
+AlsoHeardOnByMac(std::map<std::string, std::vector<HeardOn>> alsoHeardOn);
 
 // Refusals: kBadInput (no devices, or BatchIpInputProblem's message), kDeclined (the long
 // name), kNeedsAuthentication, kToolUnreachable. Nothing is sent before the work runs.

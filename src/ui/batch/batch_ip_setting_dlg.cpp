@@ -235,10 +235,10 @@ CBatchDialog::StartResult CBatchIPSettingDlg::StartRun(const std::vector<DeviceR
         return at == std::string::npos ? text : text.replace(at, 2, std::to_string(seconds));
     };
     DialogEnvironment environment(*this);
-    auto plan = PlanBatchIp(devices, std::move(values),
-                            {*m_network, m_http, *m_probe, HeardOnByMac(m_opening.heardOn), {},
-                             AlsoHeardOnByMac(m_opening.alsoHeardOn)},
-                            environment);
+    auto plan = PlanBatchIp(
+        devices, std::move(values),
+        {*m_network, m_http, *m_probe, HeardOnByMac(m_opening.heardOn), {}, AlsoHeardOnByMac(m_opening.alsoHeardOn)},
+        environment);
     if (plan.refusal) {
         if (plan.refusal->kind == RefusalKind::kBadInput)
             m_message(QString::fromStdString(plan.refusal->message));
