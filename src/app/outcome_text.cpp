@@ -52,9 +52,11 @@ Reason ReasonOf(OutcomeCode code)
     case OutcomeCode::kAuthenticationFailed:
         return {"IDS_OUTCOME_AUTHENTICATION_FAILED", u"Authentication failed"};
     case OutcomeCode::kNotSupported:
-    case OutcomeCode::kSkipped:
         return {"IDS_OUTCOME_NOT_SUPPORTED", u"The device does not support the request",
                 "IDS_OUTCOME_NOT_SUPPORTED_OPERATION", u"The device does not support %s"};
+    case OutcomeCode::kSkipped:
+        // The detail says why; a skip must never read like a failure or like OK.
+        return {"IDS_OUTCOME_SKIPPED", u"Nothing was sent to the device"};
     case OutcomeCode::kDeviceFault:
         return {"IDS_OUTCOME_DEVICE_FAULT", u"The device answered with a fault"};
     case OutcomeCode::kKeyChanged:
