@@ -1,5 +1,7 @@
 #include "sim/core/json_object_reader.h"
 
+#include <nlohmann/json.hpp>
+
 bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>& readers, const std::string& what,
                 std::string& error)
 {
@@ -31,4 +33,21 @@ KeyReader Flag(bool& out)
         out = v.get<bool>();
         return true;
     };
+}
+
+bool ReadWholeNumberUpTo(const nlohmann::json& v, uint64_t max, uint64_t& out, std::string& error)
+{
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
+        error = "expected a whole number from 0 to " + std::to_string(max);
+        return false;
+    }
+    out = v.get<uint64_t>();
+    return true;
+}
+
+std::optional<std::string> TextOf(const nlohmann::json& v)
+{
+    if (!v.is_string())
+        return std::nullopt;
+    return v.get<std::string>();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -16,13 +16,14 @@ bool ReadObject(const nlohmann::json& j, const std::map<std::string, KeyReader>&
                 std::string& error);
 
 // A whole number from 0 to max.
+bool ReadWholeNumberUpTo(const nlohmann::json& v, uint64_t max, uint64_t& out, std::string& error);
+
 template <typename Int> bool ReadWholeNumber(const nlohmann::json& v, uint64_t max, Int& out, std::string& error)
 {
-    if (!v.is_number_unsigned() || v.get<uint64_t>() > max) {
-        error = "expected a whole number from 0 to " + std::to_string(max);
+    uint64_t number = 0;
+    if (!ReadWholeNumberUpTo(v, max, number, error))
         return false;
-    }
-    out = static_cast<Int>(v.get<uint64_t>());
+    out = static_cast<Int>(number);
     return true;
 }
 
@@ -31,6 +32,9 @@ template <typename Int> KeyReader Number(Int& out, uint64_t max)
     return [&out, max](const nlohmann::json& v, std::string& error) { return ReadWholeNumber(v, max, out, error); };
 }
 
+// The value's text; nothing when it is not a string.
+std::optional<std::string> TextOf(const nlohmann::json& v);
+
 // true or false.
 KeyReader Flag(bool& out);
 
@@ -38,7 +42,8 @@ KeyReader Flag(bool& out);
 template <typename T, typename Parse> KeyReader Parsed(T& out, Parse parse, const char* what)
 {
     return [&out, parse, what](const nlohmann::json& v, std::string& error) {
-        const auto parsed = v.is_string() ? parse(v.get<std::string>()) : std::nullopt;
+        const auto text = TextOf(v);
+        const auto parsed = text ? parse(*text) : std::nullopt;
         if (!parsed) {
             error = std::string("expected ") + what;
             return false;
